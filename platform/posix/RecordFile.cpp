@@ -1,0 +1,255 @@
+#include "platform/posix/RecordFile.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Failure.h"
+
+namespace vz::platform::posix {
+
+namespace {
+
+constexpr std::string_view Header = "# vellumizer store 1";
+
+unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+bool needsEscape(unsigned char c) {
+    return c < 0x20 || c >= 0x7f || c == '%' || c == '=' || c == '[' || c == ']' || c == ':';
+}
+
+std::string escape(const std::string& s) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char c : s) {
+        if (needsEscape(c)) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool unescape(std::string_view s, std::string& out) {
+    out.clear();
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            if (needsEscape(static_cast<unsigned char>(s[i]))) return false;
+            out += s[i];
+            continue;
+        }
+        if (i + 2 >= s.size()) return false;
+        const int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+        if (hi < 0 || lo < 0) return false;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+    }
+    return true;
+}
+
+Failure ioFailure(const std::string& what, const std::string& path, int err) {
+    const std::int32_t code = (err == EACCES || err == EPERM || err == EROFS)
+                                  ? codes::PermissionDenied
+                                  : codes::PathFileAccessError;
+    return Failure(code, what + " " + path + ": " + std::strerror(err));
+}
+
+// An open descriptor closed on every path out.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+std::string folderOf(const std::string& path) {
+    const auto pos = path.rfind('/');
+    return pos == std::string::npos ? std::string(".") : path.substr(0, pos);
+}
+
+std::optional<std::string> readWhole(const std::string& path) {
+    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (f.fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throw ioFailure("Cannot read the store", path, errno);
+    }
+    std::string data;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(f.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw ioFailure("Cannot read the store", path, errno);
+        }
+        if (n == 0) break;
+        data.append(buf, static_cast<std::size_t>(n));
+    }
+    return data;
+}
+
+} // namespace
+
+bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = lower(static_cast<unsigned char>(a[i]));
+        const unsigned char y = lower(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y;
+    }
+    return a.size() < b.size();
+}
+
+std::string RecordFile::encode(const Sections& sections) {
+    std::string out(Header);
+    out += '\n';
+    for (const auto& [name, section] : sections) {
+        out += '[';
+        out += escape(name);
+        out += "]\n";
+        for (const auto& [key, value] : section) {
+            out += escape(key);
+            out += '=';
+            out += std::to_string(value.type);
+            out += ':';
+            out += escape(value.data);
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+Sections RecordFile::decode(const std::string& text, const std::string& nameForErrors) {
+    Sections sections;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    Section* current = nullptr;
+    auto damaged = [&](const char* why) {
+        return Failure(codes::PathFileAccessError, "The store " + nameForErrors +
+                                                       " is damaged at line " +
+                                                       std::to_string(number) + ": " + why);
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        if (number == 1) {
+            if (line != Header) throw damaged("unknown header");
+            continue;
+        }
+        if (line.empty()) continue;
+        std::string a, b;
+        if (line.front() == '[') {
+            if (line.back() != ']' || !unescape(std::string_view(line).substr(1, line.size() - 2), a))
+                throw damaged("bad section name");
+            current = &sections[a];
+            continue;
+        }
+        const auto eq = line.find('=');
+        const auto colon = eq == std::string::npos ? eq : line.find(':', eq);
+        if (!current || eq == std::string::npos || colon == std::string::npos)
+            throw damaged("not a value line");
+        if (!unescape(std::string_view(line).substr(0, eq), a) ||
+            !unescape(std::string_view(line).substr(colon + 1), b))
+            throw damaged("bad escape");
+        const std::string typeText = line.substr(eq + 1, colon - eq - 1);
+        if (typeText.empty() || typeText.find_first_not_of("0123456789") != std::string::npos ||
+            typeText.size() > 9)
+            throw damaged("bad value type");
+        (*current)[a] = StoredValue{static_cast<std::uint32_t>(std::stoul(typeText)), std::move(b)};
+    }
+    if (number == 0 && !text.empty()) throw damaged("unreadable");
+    if (!text.empty() && text.back() != '\n') throw damaged("cut short");
+    return sections;
+}
+
+Sections RecordFile::load() const {
+    const auto text = readWhole(path_);
+    if (!text || text->empty()) return {};
+    return decode(*text, path_);
+}
+
+void RecordFile::update(const std::function<void(Sections&)>& change) {
+    makeFolders(folderOf(path_));
+    const std::string lockPath = path_ + ".lock";
+    Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock.fd < 0) throw ioFailure("Cannot lock the store", lockPath, errno);
+    while (::flock(lock.fd, LOCK_EX) != 0) {
+        if (errno != EINTR) throw ioFailure("Cannot lock the store", lockPath, errno);
+    }
+    Sections sections = load();
+    change(sections);
+    const std::string text = encode(sections);
+
+    const std::string temp = path_ + ".tmp." + std::to_string(::getpid());
+    {
+        Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (out.fd < 0) throw ioFailure("Cannot write the store", temp, errno);
+        std::size_t done = 0;
+        while (done < text.size()) {
+            const ssize_t n = ::write(out.fd, text.data() + done, text.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                const int err = errno;
+                ::unlink(temp.c_str());
+                throw ioFailure("Cannot write the store", temp, err);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (::fsync(out.fd) != 0) {
+            const int err = errno;
+            ::unlink(temp.c_str());
+            throw ioFailure("Cannot write the store", temp, err);
+        }
+    }
+    if (::rename(temp.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw ioFailure("Cannot write the store", path_, err);
+    }
+}
+
+std::string configHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/') return xdg;
+    const char* home = std::getenv("HOME");
+    std::string h = (home && home[0]) ? home : "";
+    if (h.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
+    }
+    return h + "/.config";
+}
+
+void makeFolders(const std::string& folder) {
+    if (folder.empty()) return;
+    std::string partial;
+    std::size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = folder.find('/', pos + 1);
+        partial = folder.substr(0, pos);
+        if (partial.empty()) continue;
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
+            throw ioFailure("Cannot create the folder", partial, errno);
+    }
+}
+
+} // namespace vz::platform::posix

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/Settings.h"
+#include "platform/Failure.h"
+#include "platform/posix/PosixKeyStore.h"
+#include "platform/posix/PosixSettingsStore.h"
+#include "tests/support/TempDir.h"
+
+using namespace vz;
+using vz::platform::posix::PosixKeyStore;
+using vz::platform::posix::PosixSettingsStore;
+using vz::testing::TempDir;
+
+namespace {
+
+// Runs fn in a child process and waits for it: a "later start" of the program.
+void inChild(const std::function<void()>& fn) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        try {
+            fn();
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+std::string everyCode() {
+    std::string s;
+    for (int c = 1; c <= 255; ++c) s += static_cast<char>(c);
+    return s;
+}
+
+struct SettingsStoreTest : ::testing::Test {
+    TempDir dir;
+    vz::testing::ScopedEnv xdg{"XDG_CONFIG_HOME", dir.path()};
+};
+
+} // namespace
+
+TEST_F(SettingsStoreTest, ValuesRoundTripAcrossARestart) {
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"Snapshot", everyCode()},
+        {"Location", ""},
+        {"LastFolder", "/home/u/My \"Drawings\"\nnew line/Пример/"},
+        {"Extension", std::string("\xff\xfe invalid utf-8 \xc3", 18)},
+        {"key with = and [brackets] and %", std::string(100000, 'v')},
+    };
+    inChild([&] {
+        PosixSettingsStore store;
+        for (const auto& [k, v] : rows) store.write("Ombrelyn", "Vellumizer", k, v);
+    });
+    PosixSettingsStore store;
+    for (const auto& [k, v] : rows) EXPECT_EQ(store.read("Ombrelyn", "Vellumizer", k, "DEFAULT"), v) << k;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/Ombrelyn/settings.conf"));
+}
+
+TEST_F(SettingsStoreTest, DefaultOnlyForAbsentValuesAndReadingNeverWrites) {
+    PosixSettingsStore store;
+    app::Settings settings(store);
+    EXPECT_EQ(settings.read(app::keys::Extension, "vsd"), "vsd");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/Ombrelyn")) << "a read stored something";
+    settings.write(app::keys::Location, "");
+    EXPECT_EQ(settings.read(app::keys::Location, "/home/u/Desktop/"), "");
+    EXPECT_EQ(store.read("Ombrelyn", "Other", "Location", "d"), "d") << "sections are separate";
+    settings.write(app::keys::Location, "/a/");
+    settings.write(app::keys::Location, "/b/");
+    EXPECT_EQ(settings.read(app::keys::Location), "/b/");
+}
+
+TEST_F(SettingsStoreTest, ConcurrentWritersLoseNothing) {
+    constexpr int Writers = 4, Rounds = 40;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < Writers; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            PosixSettingsStore store;
+            for (int i = 0; i < Rounds; ++i)
+                store.write("Ombrelyn", "Vellumizer", "w" + std::to_string(w) + "-" + std::to_string(i),
+                            std::to_string(i));
+            ::_exit(0);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t p : pids) {
+        int status = 0;
+        ::waitpid(p, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    PosixSettingsStore store;
+    for (int w = 0; w < Writers; ++w)
+        for (int i = 0; i < Rounds; ++i)
+            ASSERT_EQ(store.read("Ombrelyn", "Vellumizer", "w" + std::to_string(w) + "-" + std::to_string(i), "lost"),
+                      std::to_string(i));
+}
+
+TEST_F(SettingsStoreTest, DamagedStoreFailsClearlyAndIsNeverReset) {
+    PosixSettingsStore store;
+    store.write("Ombrelyn", "Vellumizer", "Location", "/keep/");
+    const std::string file = store.fileFor("Ombrelyn");
+    const std::string damaged = vz::testing::readFile(file) + "this line is not a value\n";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+
+    try {
+        store.read("Ombrelyn", "Vellumizer", "Location", "");
+        FAIL() << "a damaged store read as fine";
+    } catch (const Failure& f) {
+        EXPECT_NE(f.description().find(file), std::string::npos) << f.description();
+        EXPECT_NE(f.description().find("damaged"), std::string::npos) << f.description();
+    }
+    EXPECT_THROW(store.write("Ombrelyn", "Vellumizer", "Extension", "vsdx"), Failure);
+    EXPECT_EQ(vz::testing::readFile(file), damaged) << "the user's file was rewritten";
+}
+
+TEST_F(SettingsStoreTest, UnreadableStoreIsAFailure) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads everything";
+    PosixSettingsStore store;
+    store.write("Ombrelyn", "Vellumizer", "Location", "/x/");
+    std::filesystem::permissions(store.fileFor("Ombrelyn"), std::filesystem::perms::none);
+    EXPECT_THROW(store.read("Ombrelyn", "Vellumizer", "Location", ""), Failure);
+}
+
+TEST_F(SettingsStoreTest, KeyStoreKeepsTypedValuesWithTheirClosingNul) {
+    PosixKeyStore keys;
+    platform::KeyHandle h = 0;
+    ASSERT_EQ(keys.createKey(platform::RootKey::CurrentUser, "Software\\Ombrelyn PDF Writer", 0x3F, h), 0);
+    const std::string path = std::string("/out/Floor \"1\".pdf") + '\0';
+    EXPECT_EQ(keys.setValue(h, "OutputFile", 1, path), 0);
+    EXPECT_EQ(keys.setValue(h, "BypassSaveAs", 1, std::string("1\0", 2)), 0);
+    EXPECT_EQ(keys.closeKey(h), 0);
+    EXPECT_NE(keys.setValue(h, "OutputFile", 1, "late"), 0) << "a closed handle still wrote";
+
+    PosixKeyStore reader;  // another process's view of the same store
+    auto v = reader.queryValue(platform::RootKey::CurrentUser, "software\\ombrelyn pdf writer", "outputfile");
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->type, 1u);
+    EXPECT_EQ(v->data, path);
+    EXPECT_FALSE(reader.queryValue(platform::RootKey::CurrentUser, "Software\\Ombrelyn PDF Writer", "Other"));
+}
