@@ -46,3 +46,49 @@ TEST(WaitSeconds, ZeroReturnsAtOnce) {
     WaitSeconds(ui, clock, 0);
     EXPECT_EQ(ui.passes, 0);
 }
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/posix/PosixFileSystem.h"
+#include "tests/support/TempDir.h"
+
+using vz::platform::posix::PosixFileSystem;
+
+TEST(MainRoutinesOnDisk, PresenceTests) {
+    vz::testing::TempDir dir;
+    PosixFileSystem fs;
+    const std::string file = dir.write("a b/Floor \"1\".vsd");
+    struct Row {
+        std::string path;
+        bool exists, folder;
+    } rows[] = {
+        {file, true, false},
+        {dir / "a b", true, true},
+        {dir / "a b/", true, true},
+        {dir / "missing", false, false},
+        {"", false, false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(PathExists(fs, r.path), r.exists) << r.path;
+        EXPECT_EQ(FolderExists(fs, r.path), r.folder) << r.path;
+    }
+}
+
+TEST(MainRoutinesOnDisk, RemoveFileRemovesReadOnlyFilesAndIgnoresFailures) {
+    vz::testing::TempDir dir;
+    PosixFileSystem fs;
+    FakeUi ui;
+    const std::string plain = dir.write("plain.pdf");
+    const std::string readOnly = dir.write("locked.pdf");
+    ::chmod(readOnly.c_str(), 0444);
+    EXPECT_THROW(fs.deleteFile(readOnly), vz::Failure) << "plain deletion must refuse read-only files";
+
+    RemoveFile(ui, fs, plain);
+    RemoveFile(ui, fs, readOnly);
+    RemoveFile(ui, fs, dir / "never-there.pdf");
+    EXPECT_FALSE(std::filesystem::exists(plain));
+    EXPECT_FALSE(std::filesystem::exists(readOnly));
+    EXPECT_EQ(ui.passes, 3) << "each removal first processes pending messages";
+}

@@ -1,0 +1,231 @@
+#include "platform/posix/PosixFileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "platform/Failure.h"
+
+namespace vz::platform::posix {
+
+namespace {
+
+vz::Failure errnoFailure(int err, const std::string& path) {
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return vz::Failure(codes::PermissionDenied, "Permission denied: " + path);
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return vz::Failure(codes::PathNotFound, "Path not found: " + path);
+    default:
+        return vz::Failure(codes::PathFileAccessError,
+                           "Path/File access error: " + path + ": " + std::strerror(err));
+    }
+}
+
+unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
+
+std::string withoutTrailingSeparators(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+std::string baseName(const std::string& path) {
+    const std::string p = withoutTrailingSeparators(path);
+    const auto pos = p.rfind('/');
+    return pos == std::string::npos ? p : p.substr(pos + 1);
+}
+
+// The DOS attribute value Samba keeps in an extended attribute, when present.
+// Its text form is "0x" followed by hex digits.
+bool dosAttributes(const std::string& path, std::uint32_t& value) {
+    char buf[256];
+    const ssize_t n = ::lgetxattr(path.c_str(), "user.DOSATTRIB", buf, sizeof buf - 1);
+    if (n <= 2) return false;
+    buf[n] = '\0';
+    if (buf[0] != '0' || (buf[1] != 'x' && buf[1] != 'X')) return false;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(buf + 2, &end, 16);
+    if (end == buf + 2) return false;
+    value = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+std::uint32_t attributesOf(const std::string& path, const std::string& name, const struct stat& ls) {
+    std::uint32_t a = 0;
+    struct stat st = ls;
+    if (S_ISLNK(ls.st_mode)) {
+        a |= attr::ReparsePoint;
+        if (::stat(path.c_str(), &st) != 0) st = ls;  // a dangling link stays a link
+    }
+    if (S_ISDIR(st.st_mode)) a |= attr::Directory;
+    else a |= attr::Archive;
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= attr::Hidden;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) a |= attr::ReadOnly;
+    std::uint32_t dos = 0;
+    if (dosAttributes(path, dos)) {
+        // Samba's value speaks for the DOS bits; what the file is stays ours.
+        a = (a & (attr::Directory | attr::ReparsePoint)) |
+            (dos & ~static_cast<std::uint32_t>(attr::Directory | attr::ReparsePoint));
+    }
+    return a;
+}
+
+struct DirCloser {
+    void operator()(DIR* d) const { ::closedir(d); }
+};
+
+} // namespace
+
+bool wildcardMatch(std::string_view mask, std::string_view name) {
+    if (mask == "*.*" || mask == "*") return true;
+    // Iterative match with backtracking on the last '*'.
+    std::size_t m = 0, n = 0, starM = std::string_view::npos, starN = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || lower(static_cast<unsigned char>(mask[m])) ==
+                                                      lower(static_cast<unsigned char>(name[n])))) {
+            ++m;
+            ++n;
+        } else if (m < mask.size() && mask[m] == '*') {
+            starM = m++;
+            starN = n;
+        } else if (starM != std::string_view::npos) {
+            m = starM + 1;
+            n = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    // A trailing ".*" also matches a name without a dot, as the classic listing does.
+    if (m + 2 == mask.size() && mask[m] == '.' && mask[m + 1] == '*') return true;
+    return m == mask.size();
+}
+
+std::size_t PosixFileSystem::maxPathLength() const { return PATH_MAX; }
+std::size_t PosixFileSystem::maxNameLength() const { return NAME_MAX + 1; }
+
+std::uint32_t PosixFileSystem::attributes(const std::string& path) {
+    if (path.empty()) throw vz::Failure(codes::PathNotFound, "Path not found");
+    const std::string p = withoutTrailingSeparators(path);
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0) throw errnoFailure(errno, path);
+    return attributesOf(p, baseName(p), st);
+}
+
+std::int64_t PosixFileSystem::fileDateTime(const std::string& path) {
+    struct stat st{};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+        throw vz::Failure(codes::FileNotFound, "File not found: " + path);
+    return static_cast<std::int64_t>(st.st_mtime);
+}
+
+std::vector<std::string> PosixFileSystem::list(const std::string& pattern, std::uint32_t filter) {
+    const auto slash = pattern.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : pattern.substr(0, slash);
+    if (folder.empty()) folder.assign(1, '/');  // (assigning "/" trips a false -Wrestrict in g++ 12)
+    const std::string mask = slash == std::string::npos ? pattern : pattern.substr(slash + 1);
+    std::vector<std::string> names;
+    if (mask.empty()) return names;
+
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+    if (!dir) {
+        if (errno == ENOENT || errno == ENOTDIR) return names;
+        throw errnoFailure(errno, folder);
+    }
+    const std::string prefix = folder == "/" ? "/" : folder + "/";
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (!wildcardMatch(mask, name)) continue;
+        struct stat st{};
+        const std::string full = prefix + name;
+        if (::lstat(full.c_str(), &st) != 0) continue;  // vanished meanwhile
+        const std::uint32_t a = attributesOf(full, name, st);
+        if ((a & attr::Directory) && !(filter & attr::Directory)) continue;
+        if ((a & attr::Hidden) && !(filter & attr::Hidden)) continue;
+        if ((a & attr::System) && !(filter & attr::System)) continue;
+        names.push_back(name);
+    }
+    // Listings come in name order, as on the file systems the program came from.
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+        });
+    });
+    return names;
+}
+
+FolderObject PosixFileSystem::folder(const std::string& path) {
+    const std::uint32_t a = attributes(path);
+    if (!(a & attr::Directory)) throw vz::Failure(codes::PathNotFound, "Path not found: " + path);
+    return FolderObject{a, withoutTrailingSeparators(path) == "/"};
+}
+
+std::vector<std::string> PosixFileSystem::subFolders(const std::string& path) {
+    const std::string p = withoutTrailingSeparators(path);
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(p.c_str()));
+    if (!dir) throw errnoFailure(errno, path);
+    const std::string prefix = p == "/" ? "/" : p + "/";
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir.get())) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDir = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st{};
+            isDir = ::stat((prefix + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        }
+        if (isDir) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+        });
+    });
+    return names;
+}
+
+bool PosixFileSystem::canOpenExistingFile(const std::string& path) {
+    if (path.empty()) return false;
+    // O_PATH opens without any data access, like a zero-access open.
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st{};
+    const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return ok;
+}
+
+void PosixFileSystem::deleteFile(const std::string& path) {
+    struct stat st{};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        throw vz::Failure(codes::FileNotFound, "File not found: " + path);
+    if (S_ISDIR(st.st_mode)) throw vz::Failure(codes::PathFileAccessError, "Path/File access error: " + path);
+    // A plain deletion leaves read-only files alone, as on the original platform.
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        throw vz::Failure(codes::PathFileAccessError, "Path/File access error: " + path);
+    if (::unlink(path.c_str()) != 0) throw errnoFailure(errno, path);
+}
+
+void PosixFileSystem::forceDeleteFile(const std::string& path) {
+    struct stat st{};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0)
+        throw vz::Failure(codes::FileNotFound, "File not found: " + path);
+    if (S_ISDIR(st.st_mode)) throw vz::Failure(codes::FileNotFound, "File not found: " + path);
+    if (::unlink(path.c_str()) != 0) throw errnoFailure(errno, path);
+}
+
+} // namespace vz::platform::posix
