@@ -51,6 +51,7 @@ TEST(WaitSeconds, ZeroReturnsAtOnce) {
 
 #include <filesystem>
 
+#include "platform/Failure.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "tests/support/TempDir.h"
 
