@@ -1,0 +1,16 @@
+#include <cstdio>
+#include <cstring>
+
+#include "engine/EngineMain.h"
+
+int main(int argc, char** argv) {
+    using namespace vz::engine;
+    if (argc >= 2 && std::strcmp(argv[1], "--render") == 0) return runOneShot(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--server") == 0) return runServer(argc, argv);
+    if (argc >= 2 && std::strcmp(argv[1], "--install-printer") == 0) return installPrinter(argc, argv);
+    std::fprintf(stderr,
+                 "usage: vellumizer-engine --render INPUT OUTPUT.pdf\n"
+                 "       vellumizer-engine --server\n"
+                 "       vellumizer-engine --install-printer\n");
+    return exitcode::Usage;
+}
