@@ -130,9 +130,9 @@ public:
     wire::Value roundTrip(const wire::Request& request) {
         std::lock_guard lock(mutex_);
         if (!gone_.empty()) throw Failure(codes::ServerUnavailable, gone_);
-        const bool slow = wire::equalsIgnoreCase(request.member, "Open") ||
-                          wire::equalsIgnoreCase(request.member, "PrintOut");
-        const auto timeout = slow ? options_.openTimeout : options_.callTimeout;
+        // Only opening parses the drawing; printing runs after the call returns.
+        const auto timeout =
+            wire::equalsIgnoreCase(request.member, "Open") ? options_.openTimeout : options_.callTimeout;
         const auto deadline = Clock::now() + timeout;
         wire::Io io = wire::sendFrame(fd_, wire::encode(request), deadline);
         std::string payload;

@@ -68,6 +68,8 @@ TEST(EngineServerFailures, OpenFailuresNameTheFileAndTheReason) {
             << f.code() << " " << f.description();
         EXPECT_NE(f.description().find(row.path), std::string::npos) << f.description();
     }
+    const std::string withNul = d.write("real.vsd", std::string("\xD0\xCF\x11\xE0", 4)) + std::string("\0.png", 5);
+    EXPECT_EQ(failureOf([&] { openDrawing(*app, withNul); }).code(), sc::BadArgument);
     // Nothing was opened, so nothing can be printed; the instance still answers.
     EXPECT_EQ(failureOf([&] { app->get("ActiveDocument"); }).code(), sc::NoActiveDocument);
     EXPECT_EQ(asText(app->get("name")), "Microsoft Visio");
