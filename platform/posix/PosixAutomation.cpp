@@ -351,6 +351,9 @@ ObjectRef PosixAutomation::createObject(const std::string& className) {
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, theirs.fd, 3);
+    // The engine gets its connection and the standard error stream, nothing of ours else.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;
     sigemptyset(&none);

@@ -154,7 +154,8 @@ TEST(EngineServerFailures, OnlyTheApplicationClassCanBeCreated) {
     EXPECT_EQ(f.code(), codes::CannotCreateObject);
     EXPECT_NE(f.description().find("no-engine-here"), std::string::npos);
     // Something that runs but never speaks the protocol is given up on.
-    options.enginePath = "/bin/sleep";
+    options.enginePath = world.dir().write("silent-engine", "#!/bin/sh\nexec sleep 30\n");
+    ::chmod(options.enginePath.c_str(), 0755);
     options.startTimeout = 300ms;
     auto silent = world.automation(options);
     EXPECT_EQ(failureOf([&] { silent->createObject("Visio.Application"); }).code(), codes::CannotCreateObject);
