@@ -38,37 +38,39 @@ Failure failureOf(F&& f) {
 TEST(EngineServerFailures, OpenFailuresNameTheFileAndTheReason) {
     EngineWorld world;
     const TempDir& d = world.dir();
-    std::string truncatedVsd, truncatedVsdx;
-    if (const std::string vsd = EngineWorld::corpusFile("libvisio/Visio11FormatLine.vsd"); !vsd.empty())
-        truncatedVsd = d.write("truncated.vsd", readFile(vsd).substr(0, 4096));
-    if (const std::string vsdx = EngineWorld::corpusFile("libvisio/blue-box.vsdx"); !vsdx.empty())
-        truncatedVsdx = d.write("truncated.vsdx", readFile(vsdx).substr(0, 1500));
     struct Row {
         const char* rule;
         std::string path;
         std::int32_t code;
     };
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
+    const std::string fifo = d / "pipe.vsd";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::vector<Row> rows = {
         {"a missing file", d / "missing.vsd", sc::OpenMissing},
         {"a folder", d.mkdir("folder.vsd"), sc::OpenUnreadable},
+        {"a pipe, which would block a reader", fifo, sc::OpenUnreadable},
+        {"zero bytes", d.write("empty.vsd", ""), sc::OpenNotADrawing},
         {"a picture renamed", d.write("picture.vsd", png), sc::OpenNotADrawing},
         {"a text file", d.write("notes.vsdx", "just some words\n"), sc::OpenNotADrawing},
+        {"no pages", d.write("blank.vdx", "<?xml version=\"1.0\"?><VisioDocument xmlns=\"http://schemas.microsoft.com/"
+                                          "visio/2003/core\"><Pages></Pages></VisioDocument>\n"),
+         sc::OpenNoPages},
     };
-    (void)truncatedVsd;  // rows added once the renderer tells damage apart
-    (void)truncatedVsdx;
+    if (const std::string vsd = EngineWorld::corpusFile("libvisio/Visio11FormatLine.vsd"); !vsd.empty())
+        rows.push_back({"a .vsd cut short", d.write("cut.vsd", readFile(vsd).substr(0, 4096)), sc::OpenCorrupt});
+    if (const std::string vsdx = EngineWorld::corpusFile("libvisio/blue-box.vsdx"); !vsdx.empty())
+        rows.push_back({"a .vsdx cut short", d.write("cut.vsdx", readFile(vsdx).substr(0, 1500)), sc::OpenCorrupt});
 
     auto automation = world.automation();
     auto app = automation->createObject("Visio.Application");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.rule);
         const Failure f = failureOf([&] { openDrawing(*app, row.path); });
-        if (row.code) EXPECT_EQ(f.code(), row.code) << f.description();
-        else EXPECT_TRUE(f.code() == sc::OpenCorrupt || f.code() == sc::OpenNoPages || f.code() == sc::OpenNotADrawing)
-            << f.code() << " " << f.description();
+        EXPECT_EQ(f.code(), row.code) << f.description();
         EXPECT_NE(f.description().find(row.path), std::string::npos) << f.description();
     }
-    const std::string withNul = d.write("real.vsd", std::string("\xD0\xCF\x11\xE0", 4)) + std::string("\0.png", 5);
+    const std::string withNul = world.tinyDrawing("real.vdx") + std::string("\0.png", 5);
     EXPECT_EQ(failureOf([&] { openDrawing(*app, withNul); }).code(), sc::BadArgument);
     // Nothing was opened, so nothing can be printed; the instance still answers.
     EXPECT_EQ(failureOf([&] { app->get("ActiveDocument"); }).code(), sc::NoActiveDocument);
@@ -79,7 +81,7 @@ TEST(EngineServerFailures, OpenFailuresNameTheFileAndTheReason) {
 TEST(EngineServerFailures, PdfWriterRefusesJobsItCannotFinish) {
     EngineWorld world;
     const TempDir& d = world.dir();
-    const std::string drawing = d.write("d.vsd", std::string("\xD0\xCF\x11\xE0", 4) + "rest");
+    const std::string drawing = world.tinyDrawing("d.vdx");
     const std::string one = "1";
     const std::string out = d.mkdir("out") + "/d.pdf";
     const std::string readOnly = d.mkdir("read-only");

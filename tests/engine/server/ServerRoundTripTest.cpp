@@ -91,28 +91,28 @@ TEST(EngineServer, QuitWaitsForTheJobItHandedOver) {
 }
 
 TEST(EngineServer, AwkwardPathsTravelUnchanged) {
-    const std::string drawing = EngineWorld::corpusFile("libvisio/Visio11FormatLine.vsd");
-    if (drawing.empty()) GTEST_SKIP() << "shared corpus absent";
     EngineWorld world;
     auto automation = world.automation();
     auto app = automation->createObject("Visio.Application");
     app->put("ActivePrinter", Writer);
     const std::vector<std::string> names = {
-        "with spaces  inside.vsd", "quotes \"double\" and 'single'.vsd", "new\nline.vsd",
-        "Überblick Ελληνικά 日本.vsd", "-leading dash.vsd", "$(touch pwned) `x` ; | & *.vsd",
+        "with spaces  inside", "quotes \"double\" and 'single'", "new\nline",
+        "Ã" "berblick ÎÎ»Î»Î·Î½Î¹ÎºÎ¬ æ¥æ¬",
+        "-leading dash", "--server", "$(touch pwned) `touch pwned` ; | & *",
     };
-    for (const auto& name : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
         SCOPED_TRACE(name);
-        const std::string folder = world.dir().mkdir("in " + std::to_string(&name - names.data()));
-        const std::string input = folder + "/" + name;
-        std::filesystem::copy_file(drawing, input);
-        const std::string out = folder + "/" + name.substr(0, name.size() - 4) + ".pdf";
+        const std::string folder = world.dir().mkdir("in " + std::to_string(i));
+        const std::string input = world.tinyDrawing("in " + std::to_string(i) + "/" + name + ".vdx");
+        const std::string out = folder + "/" + name + ".pdf";
         world.setOutput(out);
         auto doc = openDrawing(*app, input);
         EXPECT_EQ(asText(doc->get("FullName")), input);
         printOut(*app);
         ASSERT_EQ(waitForJob(*app), 2) << asText(app->get("PrintJobError"));
         EXPECT_TRUE(completePdf(out));
+        EXPECT_EQ(listFolder(folder).size(), 2u);
     }
     EXPECT_FALSE(std::filesystem::exists(world.dir() / "pwned"));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
@@ -170,7 +170,7 @@ TEST(EngineServer, RunningObjectTableFindsLiveInstancesAndIgnoresDeadOnes) {
     }
 
     auto live = automation->createObject("Visio.Application");
-    openDrawing(*live, world.dir().write("a.vsd", std::string("\xD0\xCF\x11\xE0", 4) + "rest"));
+    openDrawing(*live, world.tinyDrawing("a.vdx"));
     auto found = automation->getObject("visio.application");
     EXPECT_EQ(asText(found->get("name")), "Microsoft Visio");
     // The same instance: it sees the document opened through the other reference.
