@@ -171,7 +171,14 @@ std::vector<std::string> PosixFileSystem::list(const std::string& pattern, std::
 FolderObject PosixFileSystem::folder(const std::string& path) {
     const std::uint32_t a = attributes(path);
     if (!(a & attr::Directory)) throw vz::Failure(codes::PathNotFound, "Path not found: " + path);
-    return FolderObject{a, withoutTrailingSeparators(path) == "/"};
+    const std::string p = withoutTrailingSeparators(path);
+    // The identity is the folder's own, reached through any links.
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0) throw errnoFailure(errno, path);
+    FolderObject f{a, p == "/"};
+    f.volume = static_cast<std::uint64_t>(st.st_dev);
+    f.fileId = static_cast<std::uint64_t>(st.st_ino);
+    return f;
 }
 
 std::vector<std::string> PosixFileSystem::subFolders(const std::string& path) {
