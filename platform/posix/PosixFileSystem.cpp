@@ -83,6 +83,19 @@ std::uint32_t attributesOf(const std::string& path, const std::string& name, con
     return a;
 }
 
+// Case-insensitive name order; names that differ only in case by their
+// bytes, so the order never depends on the directory's own order.
+void sortListing(std::vector<std::string>& names) {
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const auto less = [](char x, char y) {
+            return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+        };
+        if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less)) return true;
+        if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), less)) return false;
+        return a < b;
+    });
+}
+
 struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
@@ -160,11 +173,7 @@ std::vector<std::string> PosixFileSystem::list(const std::string& pattern, std::
         names.push_back(name);
     }
     // Listings come in name order, as on the file systems the program came from.
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
-        });
-    });
+    sortListing(names);
     return names;
 }
 
@@ -197,11 +206,7 @@ std::vector<std::string> PosixFileSystem::subFolders(const std::string& path) {
         }
         if (isDir) names.push_back(name);
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
-        });
-    });
+    sortListing(names);
     return names;
 }
 
