@@ -183,14 +183,15 @@ long runScan(const std::string& root, const std::string& extension) {
 }
 
 // find's matches counted from its output, read through a pipe.
-Figures runFind(const std::string& root) {
+Figures runFind(const std::string& root, bool vsdOnly = true) {
     int fds[2];
     if (::pipe(fds) != 0) std::exit(2);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    std::vector<std::string> args{"find", root, "-type", "f", "-iname", "*.vsd"};
+    std::vector<std::string> args{"find", root, "-type", "f"};
+    if (vsdOnly) args.insert(args.end(), {"-iname", "*.vsd"});
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -256,13 +257,14 @@ int main(int argc, char** argv) {
                 seconds(buildStart));
 
     runFind(root);  // warm the caches so every run sees the same state
-    std::vector<Figures> find, vsd, all;
+    std::vector<Figures> find, findAll, vsd, all;
     for (int r = 0; r < repeat; ++r) {
         find.push_back(runFind(root));
+        findAll.push_back(runFind(root, false));
         vsd.push_back(inChild([&] { return runScan(root, "vsd"); }));
         all.push_back(inChild([&] { return runScan(root, "*"); }));
     }
-    const Figures f = median(find), v = median(vsd), a = median(all);
+    const Figures f = median(find), fa = median(findAll), v = median(vsd), a = median(all);
     std::printf("median of %d runs, warm caches\n", repeat);
     std::printf("%-28s %10s %10s %10s %9s\n", "", "files", "expected", "seconds", "peak MB");
     const auto row = [](const char* what, const Figures& x, long exp) {
@@ -270,12 +272,16 @@ int main(int argc, char** argv) {
     };
     row("find -type f -iname '*.vsd'", f, expected.findVsd);
     row("scan \"vsd\"", v, expected.scanVsd);
+    row("find -type f", fa, fileCount);
     row("scan \"*\"", a, expected.scanAll);
     const double ratioVsd = v.seconds / f.seconds, ratioAll = a.seconds / f.seconds;
-    std::printf("scan \"vsd\" / find: %.2fx, scan \"*\" / find: %.2fx (target: within 4x)\n", ratioVsd, ratioAll);
+    std::printf("scan \"vsd\" / find -iname: %.2fx (target: within 4x); scan \"*\" / find -iname: %.2fx, "
+                "/ find -type f: %.2fx\n",
+                ratioVsd, ratioAll, a.seconds / fa.seconds);
     std::printf("peak memory: scan \"vsd\" %.1f MB, scan \"*\" %.1f MB (target: under 200 MB)\n", v.peakMb,
                 a.peakMb);
-    const bool counted = v.files == expected.scanVsd && a.files == expected.scanAll && f.files == expected.findVsd;
+    const bool counted = v.files == expected.scanVsd && a.files == expected.scanAll &&
+                         f.files == expected.findVsd && fa.files == fileCount;
     if (!counted) std::printf("file counts differ from the tree's\n");
 
     if (keep) std::printf("kept %s\n", base.c_str());
