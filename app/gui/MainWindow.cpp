@@ -216,8 +216,10 @@ void MainWindow::setText1(const std::string& text) { text1_->setText(QString::fr
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove) {
-        if (watched == frame2_)
-            guarded([&] { form_.Background_MouseMove(); });
+        const auto* move = static_cast<QMouseEvent*>(event);
+        if (watched == frame2_) {
+            if (!frame2_->childAt(move->position().toPoint())) guarded([&] { form_.Background_MouseMove(); });
+        }
         else if (qobject_cast<QPushButton*>(watched))
             guarded([&] { form_.Button_MouseMove(); });
     }
@@ -225,7 +227,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-    guarded([&] { form_.Background_MouseMove(); });
+    // Moves that a child left unhandled arrive here too; only the bare
+    // background counts as the window's own.
+    if (!childAt(event->position().toPoint())) guarded([&] { form_.Background_MouseMove(); });
     QWidget::mouseMoveEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <cmath>
 
 #include "platform/Failure.h"
@@ -22,7 +23,10 @@ void QtProgressBar::setValue(double value) {
 void QtProgressBar::setText(const std::string& caption) {
     if (!bar_) return;
     QString format = QString::fromStdString(caption);
-    format.replace(QLatin1Char('%'), QStringLiteral("%%"));  // a literal caption, not a template
+    // The bar fills in %p, %v and %m; a caption is shown literally, so a
+    // word joiner (invisible) keeps such a pair in a file name apart.
+    static const QRegularExpression placeholder(QStringLiteral("%([pvm])"));
+    format.replace(placeholder, QStringLiteral("%\u2060\\1"));
     bar_->setFormat(format);
 }
 
