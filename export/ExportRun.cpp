@@ -245,14 +245,22 @@ void ExportRun::exportDrawings(app::Trap& t) {
         t.step(150, hourglass);
 
         // A failed open or print was reported where it failed; no file will come.
-        const bool appeared =
-            opened && handedOver && waitForPdf(t, app, path, outPath, leftover, limit);
-        if (appeared) t.step(156, [&] { app::WaitSeconds(ui, s_.clock, 1.0); });
+        const Wait wait = opened && handedOver ? waitForPdf(t, app, path, outPath, leftover, limit)
+                                               : Wait::NoPdf;
+        if (wait == Wait::Appeared) t.step(156, [&] { app::WaitSeconds(ui, s_.clock, 1.0); });
         else withoutPdf_.push_back(path);
 
         if (opened) {
             live.app.reset();
-            t.step(158, [&] { app->call("Quit"); });
+            if (wait == Wait::EngineGone) {
+                // Already reported; the quit only lets the client tidy up.
+                try {
+                    app->call("Quit");
+                } catch (const std::exception&) {
+                }
+            } else {
+                t.step(158, [&] { app->call("Quit"); });
+            }
         }
         t.step(160, hourglass);
         t.step(162, [&] { ++i; });
@@ -275,15 +283,15 @@ bool ExportRun::isFresh(const std::string& outputPath,
     }
 }
 
-bool ExportRun::waitForPdf(app::Trap& t, const ObjectRef& app, const std::string& drawing,
+ExportRun::Wait ExportRun::waitForPdf(app::Trap& t, const ObjectRef& app, const std::string& drawing,
                            const std::string& outputPath,
                            const std::optional<std::int64_t>& leftover, double limit) {
     const double start = s_.clock.secondsSinceMidnight();
     std::optional<double> doneAt;
     for (;;) {
-        if (t.test(152, [&] { return isFresh(outputPath, leftover); })) return true;
+        if (t.test(152, [&] { return isFresh(outputPath, leftover); })) return Wait::Appeared;
 
-        enum { Waiting, Appeared, GaveUp } outcome = Waiting;
+        std::optional<Wait> outcome;
         t.step(154, [&] {
             const double now = s_.clock.secondsSinceMidnight();
             const JobProbe job = probeJob(*app);
@@ -300,7 +308,7 @@ bool ExportRun::waitForPdf(app::Trap& t, const ObjectRef& app, const std::string
                 // The engine wrote it: a same-second replacement of an old
                 // file that could not be removed still counts.
                 if (app::PathExists(s_.fs, outputPath)) {
-                    outcome = Appeared;
+                    outcome = Wait::Appeared;
                     return;
                 }
                 if (!doneAt) doneAt = now;
@@ -315,15 +323,14 @@ bool ExportRun::waitForPdf(app::Trap& t, const ObjectRef& app, const std::string
             if (!why.empty()) {
                 if (leftover)
                     why += " The older file " + outputPath + " could not be removed.";
-                outcome = GaveUp;
+                outcome = job.kind == JobProbe::Ended ? Wait::EngineGone : Wait::NoPdf;
                 throw Failure(job.kind == JobProbe::Ended ? codes::ServerUnavailable
                                                           : codes::AutomationError,
                               why);
             }
             s_.ui.waitForMessages(PollSlice);
         });
-        if (outcome == Appeared) return true;
-        if (outcome == GaveUp) return false;
+        if (outcome) return *outcome;
     }
 }
 

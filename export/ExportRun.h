@@ -80,7 +80,8 @@ public:
 
 private:
     void exportDrawings(app::Trap& t);
-    bool waitForPdf(app::Trap& t, const platform::ObjectRef& app, const std::string& drawing,
+    enum class Wait { Appeared, NoPdf, EngineGone };
+    Wait waitForPdf(app::Trap& t, const platform::ObjectRef& app, const std::string& drawing,
                     const std::string& outputPath, const std::optional<std::int64_t>& leftover,
                     double limit);
     bool isFresh(const std::string& outputPath, const std::optional<std::int64_t>& leftover);
