@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/build.sh >/dev/null
 if [ ! -x build/bin/export-bench ]; then
-  echo "bench-export: build/bin/export-bench was not built (no automation client in this tree)" >&2
+  echo "bench-export: build/bin/export-bench was not built" >&2
   exit 1
 fi
 exec build/bin/export-bench "$@"
