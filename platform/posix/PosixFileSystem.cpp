@@ -83,6 +83,19 @@ std::uint32_t attributesOf(const std::string& path, const std::string& name, con
     return a;
 }
 
+// Case-insensitive name order; names that differ only in case by their
+// bytes, so the order never depends on the directory's own order.
+void sortListing(std::vector<std::string>& names) {
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        const auto less = [](char x, char y) {
+            return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+        };
+        if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), less)) return true;
+        if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), less)) return false;
+        return a < b;
+    });
+}
+
 struct DirCloser {
     void operator()(DIR* d) const { ::closedir(d); }
 };
@@ -160,18 +173,21 @@ std::vector<std::string> PosixFileSystem::list(const std::string& pattern, std::
         names.push_back(name);
     }
     // Listings come in name order, as on the file systems the program came from.
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
-        });
-    });
+    sortListing(names);
     return names;
 }
 
 FolderObject PosixFileSystem::folder(const std::string& path) {
     const std::uint32_t a = attributes(path);
     if (!(a & attr::Directory)) throw vz::Failure(codes::PathNotFound, "Path not found: " + path);
-    return FolderObject{a, withoutTrailingSeparators(path) == "/"};
+    const std::string p = withoutTrailingSeparators(path);
+    // The identity is the folder's own, reached through any links.
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0) throw errnoFailure(errno, path);
+    FolderObject f{a, p == "/"};
+    f.volume = static_cast<std::uint64_t>(st.st_dev);
+    f.fileId = static_cast<std::uint64_t>(st.st_ino);
+    return f;
 }
 
 std::vector<std::string> PosixFileSystem::subFolders(const std::string& path) {
@@ -190,11 +206,7 @@ std::vector<std::string> PosixFileSystem::subFolders(const std::string& path) {
         }
         if (isDir) names.push_back(name);
     }
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
-        });
-    });
+    sortListing(names);
     return names;
 }
 

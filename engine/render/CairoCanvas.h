@@ -1,0 +1,50 @@
+#pragma once
+// The canvas that prints: cairo vector output, pango text, images decoded by
+// cairo (PNG) or gdk-pixbuf (BMP, JPEG, GIF, TIFF, WMF).
+#include <cairo.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "engine/render/Scene.h"
+
+typedef struct _PangoContext PangoContext;
+
+namespace vz::engine::render {
+
+// Thrown when an embedded image is too big to decode safely.
+class ImageTooLarge : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Largest image decoded, in pixels (about 120 MB of pixels).
+inline constexpr double kMaxImagePixels = 30e6;
+
+class CairoCanvas : public Canvas {
+public:
+    // Draws onto a PDF surface; pages are sized as they begin and bookmarked by name.
+    explicit CairoCanvas(cairo_surface_t* pdfSurface);
+    ~CairoCanvas() override;
+    CairoCanvas(const CairoCanvas&) = delete;
+    CairoCanvas& operator=(const CairoCanvas&) = delete;
+
+    void beginPage(const PageInfo& page) override;
+    void endPage() override;
+    void drawShape(const Shape& shape) override;
+    void drawImage(const Image& image) override;
+    void drawText(const TextBox& text) override;
+
+private:
+    void setSource(const Fill& fill);
+    void strokeParams(const Stroke& s);
+    void hatch(const Fill& fill);
+    void frame(const Image& image);
+
+    cairo_surface_t* surface_;
+    cairo_t* cr_;
+    PangoContext* pango_;
+    int pageNumber_ = 0;
+};
+
+} // namespace vz::engine::render

@@ -1,0 +1,29 @@
+#pragma once
+// Facts about a drawing file that libvisio does not pass on: what kind of
+// container it is and how many of its pages are background pages.
+#include <string>
+
+namespace librevenge {
+class RVNGInputStream;
+}
+
+namespace vz::engine::render {
+
+enum class ContainerKind { Unknown, Ole, Zip, Xml };
+
+// From the first bytes of the file.
+ContainerKind sniffContainer(const std::string& head);
+// Lower-case extension without the dot ("vsdx"), or "".
+std::string extensionOf(const std::string& path);
+bool isStencilExtension(const std::string& ext);
+bool isVisioExtension(const std::string& ext);
+
+// Background pages counted from the container: pages.xml of a package, the
+// <Page> elements of an XML drawing, the page pointers of a binary drawing.
+// -1 when the container cannot say.
+int countBackgroundPages(const std::string& path, librevenge::RVNGInputStream& input, ContainerKind kind);
+
+// Counts <Page ...> elements marked Background="1" in XML text.
+int countBackgroundPagesInXml(const std::string& xml);
+
+} // namespace vz::engine::render

@@ -1,0 +1,211 @@
+#include "engine/render/Drawing.h"
+
+#include <cairo-pdf.h>
+#include <fcntl.h>
+#include <libvisio/libvisio.h>
+#include <librevenge-stream/librevenge-stream.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/render/CairoCanvas.h"
+#include "engine/render/Container.h"
+#include "engine/render/Painter.h"
+#include "engine/render/Recorder.h"
+
+namespace vz::engine {
+namespace {
+
+using render::Recording;
+
+// Pages beyond this (in points, 1000 inches) are refused rather than drawn.
+constexpr double kMaxPagePoints = 72000;
+constexpr double kCaption = 22, kMargin = 18;
+
+std::string quoted(const std::string& path) { return "\"" + path + "\""; }
+
+[[noreturn]] void fail(DrawingErrorKind kind, const std::string& path, const std::string& reason) {
+    throw DrawingError(kind, "The drawing " + quoted(path) + " " + reason);
+}
+
+std::string metaText(const librevenge::RVNGPropertyList& p, const char* key) {
+    const librevenge::RVNGProperty* v = p[key];
+    return v ? std::string(v->getStr().cstr()) : std::string();
+}
+
+class VisioDrawing : public Drawing {
+public:
+    VisioDrawing(std::string path, Recording rec, std::vector<size_t> pages, bool stencil)
+        : path_(std::move(path)), rec_(std::move(rec)), pages_(std::move(pages)), stencil_(stencil) {}
+
+    int pageCount() const override { return static_cast<int>(pages_.size()); }
+    void printToPdf(const std::string& outputPath) const override;
+
+private:
+    render::PageInfo infoOf(size_t index) const;
+
+    std::string path_;
+    Recording rec_;
+    std::vector<size_t> pages_;
+    bool stencil_;
+};
+
+render::PageInfo VisioDrawing::infoOf(size_t index) const {
+    const librevenge::RVNGPropertyList& p = rec_.pages[index].props;
+    render::PageInfo info;
+    double w = render::toPoints(p["svg:width"], 0), h = render::toPoints(p["svg:height"], 0);
+    if (!(w > 0.5)) w = stencil_ ? 72 : 612;
+    if (!(h > 0.5)) h = stencil_ ? 72 : 792;
+    info.width = w;
+    info.height = h;
+    info.name = metaText(p, "draw:name");
+    return info;
+}
+
+void VisioDrawing::printToPdf(const std::string& outputPath) const {
+    cairo_surface_t* surface = cairo_pdf_surface_create(outputPath.c_str(), 612, 792);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        const std::string why = cairo_status_to_string(cairo_surface_status(surface));
+        cairo_surface_destroy(surface);
+        throw DrawingError(DrawingErrorKind::WriteFailed,
+                           "The PDF " + quoted(outputPath) + " could not be written: " + why + ".");
+    }
+    const librevenge::RVNGPropertyList& meta = rec_.metadata;
+    auto setMeta = [&](cairo_pdf_metadata_t key, const std::string& v) {
+        if (!v.empty()) cairo_pdf_surface_set_metadata(surface, key, v.c_str());
+    };
+    setMeta(CAIRO_PDF_METADATA_TITLE, metaText(meta, "dc:title"));
+    std::string author = metaText(meta, "dc:creator");
+    if (author.empty()) author = metaText(meta, "meta:initial-creator");
+    setMeta(CAIRO_PDF_METADATA_AUTHOR, author);
+    setMeta(CAIRO_PDF_METADATA_SUBJECT, metaText(meta, "dc:subject"));
+    setMeta(CAIRO_PDF_METADATA_KEYWORDS, metaText(meta, "meta:keyword"));
+    setMeta(CAIRO_PDF_METADATA_CREATOR, "Vellumizer");
+
+    std::string tooLarge;
+    try {
+        render::CairoCanvas canvas(surface);
+        render::Painter painter(canvas);
+        int masterNo = 0;
+        for (size_t index : pages_) {
+            render::PageInfo info = infoOf(index);
+            if (!stencil_) {
+                painter.paint(rec_.pages[index], info);
+                continue;
+            }
+            // A master on its own page, its name above it.
+            ++masterNo;
+            if (info.name.empty()) info.name = "Master " + std::to_string(masterNo);
+            render::PageInfo framed = info;
+            framed.width = std::max(info.width + 2 * kMargin, 144.0);
+            framed.height = info.height + 2 * kMargin + kCaption;
+            canvas.beginPage(framed);
+            render::TextBox caption;
+            caption.x = 0;
+            caption.y = 4;
+            caption.width = framed.width;
+            caption.height = kCaption;
+            caption.valign = render::TextBox::VAlign::Middle;
+            render::TextParagraph para;
+            para.align = render::TextParagraph::Align::Center;
+            render::TextSpan span;
+            span.text = info.name;
+            span.font = "DejaVu Sans";
+            span.size = 10;
+            para.spans.push_back(span);
+            caption.paragraphs.push_back(para);
+            canvas.drawText(caption);
+            painter.setOffset((framed.width - info.width) / 2, kMargin + kCaption);
+            painter.replay(rec_.pages[index]);
+            canvas.endPage();
+        }
+    } catch (const render::ImageTooLarge& e) {
+        tooLarge = e.what();
+    }
+    cairo_surface_finish(surface);
+    const cairo_status_t status = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    if (!tooLarge.empty()) fail(DrawingErrorKind::TooLarge, path_, "was refused: " + tooLarge + ".");
+    if (status != CAIRO_STATUS_SUCCESS)
+        throw DrawingError(DrawingErrorKind::WriteFailed, "The PDF " + quoted(outputPath) +
+                                                              " could not be written: " +
+                                                              cairo_status_to_string(status) + ".");
+}
+
+} // namespace
+
+std::unique_ptr<Drawing> Drawing::open(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR || err == ENAMETOOLONG)
+            fail(DrawingErrorKind::Missing, path, "does not exist.");
+        fail(DrawingErrorKind::Unreadable, path, std::string("cannot be read: ") + std::strerror(err) + ".");
+    }
+    if (S_ISDIR(st.st_mode)) fail(DrawingErrorKind::Unreadable, path, "is a folder, not a file.");
+    if (!S_ISREG(st.st_mode)) fail(DrawingErrorKind::Unreadable, path, "is not a regular file.");
+    std::string head;
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) fail(DrawingErrorKind::Unreadable, path, std::string("cannot be read: ") + std::strerror(errno) + ".");
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const int err = errno;
+        ::close(fd);
+        if (n < 0) fail(DrawingErrorKind::Unreadable, path, std::string("cannot be read: ") + std::strerror(err) + ".");
+        head.assign(buf, static_cast<size_t>(n));
+    }
+    if (head.empty()) fail(DrawingErrorKind::NotADrawing, path, "is empty (0 bytes), so it is not a Visio drawing.");
+
+    const std::string ext = render::extensionOf(path);
+    const render::ContainerKind kind = render::sniffContainer(head);
+    const bool stencil = render::isStencilExtension(ext);
+    render::Recorder recorder;
+    bool parsed = false;
+    int backgrounds = -1;
+    try {
+        librevenge::RVNGFileStream input(path.c_str());
+        if (!libvisio::VisioDocument::isSupported(&input)) {
+            // A Visio container that libvisio cannot follow is damaged; anything else is not a drawing.
+            if (kind != render::ContainerKind::Unknown && render::isVisioExtension(ext))
+                fail(DrawingErrorKind::Corrupt, path, "is damaged and cannot be read (its Visio structure is incomplete).");
+            fail(DrawingErrorKind::NotADrawing, path, "is not a Visio drawing (unsupported file format).");
+        }
+        input.seek(0, librevenge::RVNG_SEEK_SET);
+        parsed = stencil ? libvisio::VisioDocument::parseStencils(&input, &recorder)
+                         : libvisio::VisioDocument::parse(&input, &recorder);
+        if (parsed && !stencil) backgrounds = render::countBackgroundPages(path, input, kind);
+    } catch (const DrawingError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        fail(DrawingErrorKind::TooLarge, path, "is too large to read: it needs more memory than is available.");
+    } catch (...) {
+        parsed = false;
+    }
+    if (!parsed) fail(DrawingErrorKind::Corrupt, path, "is damaged and cannot be read.");
+
+    Recording rec = std::move(recorder.recording());
+    size_t printable = rec.pages.size();
+    // libvisio appends every background page once more after the foreground pages.
+    if (backgrounds > 0 && static_cast<size_t>(backgrounds) < printable) printable -= static_cast<size_t>(backgrounds);
+    if (printable == 0)
+        fail(DrawingErrorKind::NoPages, path,
+             stencil ? "is a stencil without any master shapes to print."
+                     : "has no pages to print (it may be damaged).");
+    std::vector<size_t> pages;
+    for (size_t i = 0; i < printable; ++i) {
+        const librevenge::RVNGPropertyList& p = rec.pages[i].props;
+        const double w = render::toPoints(p["svg:width"], 0), h = render::toPoints(p["svg:height"], 0);
+        if (!std::isfinite(w) || !std::isfinite(h) || w > kMaxPagePoints || h > kMaxPagePoints)
+            fail(DrawingErrorKind::TooLarge, path,
+                 "was refused: page " + std::to_string(i + 1) + " is larger than 1000 inches.");
+        pages.push_back(i);
+    }
+    return std::make_unique<VisioDrawing>(path, std::move(rec), std::move(pages), stencil);
+}
+
+} // namespace vz::engine
