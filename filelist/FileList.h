@@ -2,6 +2,9 @@
 // The list of drawings to export: the one holder of their paths. Ordered,
 // 1-based, unsorted, duplicates allowed, one text per entry, at most one
 // selected entry. The view only shows it (through an Observer).
+//
+// Built for long lists: appending, reading by index, removing and finding an
+// entry by its id stay logarithmic (or bounded by a small chunk) in the count.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,6 +44,7 @@ public:
     void clear();
 
     int selectedIndex() const;        // 0 when none
+    EntryId selectedId() const;       // NoEntry when none
     void select(int index);           // 0 clears the selection
 
     EntryId idAt(int index) const;    // throws like text()

@@ -22,6 +22,11 @@ inline constexpr std::uint32_t ReparsePoint = 1024;
 struct FolderObject {
     std::uint32_t attributes = 0;
     bool isRootFolder = false;
+    // Identity of the folder once links are followed (device and inode on
+    // POSIX), so a scan can tell a folder it has already reached by another
+    // path; both 0 when the platform cannot tell.
+    std::uint64_t volume = 0;
+    std::uint64_t fileId = 0;
 };
 
 class FileSystem {

@@ -1,12 +1,57 @@
-// Placeholder until the automation server lands.
+// The engine's server and printer-install modes.
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "engine/EngineMain.h"
+#include "engine/server/AutomationServer.h"
+#include "platform/Failure.h"
+#include "platform/posix/PosixPrinters.h"
 
 namespace vz::engine {
-int runServer(int, char**) {
-    std::fprintf(stderr, "vellumizer-engine: server mode is not built yet\n");
-    return exitcode::Internal;
+
+// vellumizer-engine --server [--connection-fd N]
+// N is the creator's end of a connected socket pair, served like any client.
+int runServer(int argc, char** argv) {
+    ServerOptions options;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--connection-fd") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            const long fd = std::strtol(argv[++i], &end, 10);
+            struct stat st{};
+            if (!end || *end || fd < 3 || fd > 1024 || ::fstat(static_cast<int>(fd), &st) != 0 ||
+                !S_ISSOCK(st.st_mode)) {
+                std::fprintf(stderr, "vellumizer-engine: --connection-fd needs an open socket\n");
+                return exitcode::Usage;
+            }
+            options.connectionFd = static_cast<int>(fd);
+        } else {
+            std::fprintf(stderr, "vellumizer-engine: unknown server argument %s\n", argv[i]);
+            return exitcode::Usage;
+        }
+    }
+    // Leaked on purpose: freeing a big drawing's recording can take seconds,
+    // and the client is waiting for the process to end.
+    auto* app = new Application([](const std::string& path) { return Drawing::open(path); });
+    const int status = serve(options, *app);
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
-int installPrinter(int, char**) { return exitcode::Ok; }
+
+int installPrinter(int, char**) {
+    try {
+        platform::posix::PosixPrinters printers;
+        const bool added = printers.install(platform::posix::PdfWriterPrinter, platform::posix::PdfWriterDriver);
+        std::printf("%s \"%s\" for this user (%s)\n", added ? "Installed the printer" : "Already installed:",
+                    platform::posix::PdfWriterPrinter, printers.file().c_str());
+        return exitcode::Ok;
+    } catch (const Failure& f) {
+        std::fprintf(stderr, "vellumizer-engine: cannot install the printer: %s\n", f.description().c_str());
+        return exitcode::WriteFailed;
+    }
+}
+
 } // namespace vz::engine

@@ -1,0 +1,91 @@
+#include "app/Samples.h"
+
+#include "app/MainRoutines.h"
+#include "app/Settings.h"
+
+namespace vz::app {
+
+namespace {
+template <class Shift>
+std::string shiftWalk(std::string_view text, std::string_view key, platform::Ui* ui, Shift shift) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t p = 0;
+    for (const char c : text) {
+        if (ui) ui->processPendingMessages();
+        const int a = static_cast<unsigned char>(c);
+        const int k = key.empty() ? 0 : static_cast<unsigned char>(key[p]);
+        if (!key.empty() && ++p >= key.size()) p = 0;
+        out += static_cast<char>(static_cast<unsigned char>(shift(a, k)));
+    }
+    return out;
+}
+} // namespace
+
+std::string ShiftEncipher(std::string_view text, std::string_view key, platform::Ui* ui) {
+    return shiftWalk(text, key, ui, [](int a, int k) {
+        int v = a + k;
+        if (v > 255) v -= 255;
+        return v;
+    });
+}
+
+std::string ShiftDecipher(std::string_view text, std::string_view key, platform::Ui* ui) {
+    return shiftWalk(text, key, ui, [](int a, int k) {
+        int v = a - k;
+        if (v < 1) v += 255;
+        return v;
+    });
+}
+
+bool IsPathListed(const filelist::FileList& list, const std::string& path) {
+    for (int i = 1; i <= list.count(); ++i)
+        if (list.text(i) == path) return true;
+    return false;
+}
+
+std::string SampleFiles::folder(bool trailingSeparator) const {
+    const char sep = p_.fs.separator();
+    std::string f = programFolder_;
+    if (f.empty() || f.back() != sep) f += sep;
+    f += SamplesFolderName;
+    if (trailingSeparator) f += sep;
+    return f;
+}
+
+// Existing files only, hidden and system ones included, in listing order.
+std::vector<std::string> SampleFiles::listFolderFiles(const std::string& folderPath) {
+    std::vector<std::string> kept;
+    const std::string base = folderPath + p_.fs.separator();
+    for (auto& name : p_.fs.list(base + "*.*", platform::attr::Hidden | platform::attr::System))
+        if (p_.fs.canOpenExistingFile(base + name)) kept.push_back(std::move(name));
+    return kept;
+}
+
+void SampleFiles::RecordSampleFiles() {
+    const std::string prefix = folder(true);
+    std::string text;
+    for (const auto& name : listFolderFiles(folder(false))) text += prefix + name + "|";
+    if (!text.empty()) text.pop_back();
+    Settings(p_.settings).write(keys::Snapshot, ShiftEncipher(text, CipherKey, &p_.ui));
+}
+
+void SampleFiles::LoadSampleFiles(filelist::FileList& list) {
+    const std::string stored = Settings(p_.settings).read(keys::Snapshot, "");
+    const std::string plain = ShiftDecipher(stored, CipherKey, &p_.ui);
+    if (!plain.empty()) {
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t bar = plain.find('|', start);
+            const std::string path = plain.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+            if (PathExists(p_.fs, path) && !IsPathListed(list, path)) list.add(path);
+            if (bar == std::string::npos) break;
+            start = bar + 1;
+        }
+    }
+    if (p_.ui.messageBox(std::string(SampleFolderQuestion), platform::style::YesNo) ==
+        platform::Button::Yes)
+        p_.shell.open(folder(true));  // a failure to open is ignored
+}
+
+} // namespace vz::app

@@ -1,0 +1,109 @@
+// The program: the real platform back-ends, the main window, and the start-up
+// sequence before the window is first shown.
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/ErrorReport.h"
+#include "app/Form1.h"
+#include "app/gui/MainWindow.h"
+#include "app/gui/QtSkin.h"
+#include "app/Wiring.h"
+#include "filelist/FileList.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/PosixKeyStore.h"
+#include "platform/posix/PosixSettingsStore.h"
+#include "platform/qt/QtControls.h"
+#include "platform/qt/QtDialogs.h"
+#include "platform/qt/QtShell.h"
+#include "platform/qt/QtUi.h"
+#include "platform/qt/SystemClock.h"
+
+namespace {
+
+bool hasDisplay() {
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+// For screenshots and demonstrations: entries listed in this variable, one
+// per line, are in the list when the window first shows.
+void preloadList(vz::filelist::FileList& list) {
+    const char* v = std::getenv("VELLUMIZER_PRELOAD_LIST");
+    if (!v) return;
+    std::string all(v);
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        const auto end = all.find('\n', start);
+        std::string path = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!path.empty()) list.add(path);
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!hasDisplay()) {
+        std::fprintf(stderr,
+                     "vellumizer: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n"
+                     "Start it on a desktop, or under a virtual display:\n"
+                     "    xvfb-run -a %s\n",
+                     argc > 0 ? argv[0] : "./build/bin/vellumizer");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vellumizer"));
+    QApplication::setQuitOnLastWindowClosed(false);  // closing Form1 quits, nothing else
+
+    using namespace vz;
+    platform::qt::QtUi ui;
+    platform::qt::SystemClock clock;
+    platform::qt::SystemRandom random;
+    platform::posix::PosixSettingsStore settings;
+    platform::posix::PosixFileSystem fs;
+    platform::posix::PosixKeyStore keys;
+    platform::qt::QtShell shell;
+    platform::qt::QtDialogs dialogs(ui);
+    platform::qt::QtCursor cursor;
+    app::Engines engines;
+    platform::Platform p{ui, clock, random, settings, fs, shell, engines.printers(), keys,
+                         engines.automation(), dialogs};
+
+    filelist::FileList list;
+    app::ErrorReporter reporter(ui);
+    gui::QtSkin skin;
+    app::Form1 form(p, list, reporter, shell.programFolder(), VZ_HOME_PAGE, &skin);
+    gui::MainWindow window(form, list, ui);
+    app::Wiring wiring(p, form, list, reporter, window.progressBarControl(), window.listViewControl(),
+                       cursor);
+    window.onClose = [&engines] { engines.terminateAll(); };
+
+    try {
+        if (!form.Form_Load()) {
+            engines.terminateAll();
+            return 0;
+        }
+    } catch (const platform::ProgramEnding&) {
+        engines.terminateAll();
+        return 0;
+    }
+    preloadList(list);
+    window.show();
+    // For the screenshot script: save the window's picture and end.
+    if (const char* shot = std::getenv("VELLUMIZER_SCREENSHOT"); shot && *shot) {
+        QTimer::singleShot(700, &window, [&window, path = QString::fromLocal8Bit(shot)] {
+            window.grab().save(path);
+            window.close();
+        });
+    }
+    const int rc = QApplication::exec();
+    engines.terminateAll();
+    return rc;
+}

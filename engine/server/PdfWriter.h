@@ -1,0 +1,70 @@
+#pragma once
+// The PDF writer printer: where a job goes (read from the writer's per-user
+// key at the time of the job) and the queue that runs jobs in the background,
+// so PrintOut returns once the job is handed over.
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "engine/render/Drawing.h"
+#include "platform/KeyStore.h"
+
+namespace vz::engine {
+
+inline constexpr const char* PdfWriterKey = "Software\\Ombrelyn PDF Writer";
+
+// Thrown when a job cannot be set up; the text names the reason.
+class PrintSetupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct PdfTarget {
+    std::string outputPath;
+    std::string tempPath;  // created empty, exclusively ours, in the output's folder
+};
+
+// Reads "OutputFile" and "BypassSaveAs" and reserves a temporary file beside
+// the output. Only BypassSaveAs = "1" is accepted: a server cannot show a
+// save dialog, so any other value fails the job instead of guessing a name.
+// Throws PrintSetupError.
+PdfTarget preparePdfTarget(platform::KeyStore& keys);
+
+enum class JobState { None = 0, Running = 1, Done = 2, Failed = 3 };
+
+class PrintQueue {
+public:
+    PrintQueue();
+    ~PrintQueue();  // waits for every job handed over
+    PrintQueue(const PrintQueue&) = delete;
+    PrintQueue& operator=(const PrintQueue&) = delete;
+
+    void submit(std::shared_ptr<const Drawing> drawing, PdfTarget target);
+    // The state and failure text of the job submitted last.
+    JobState state() const;
+    std::string lastError() const;
+    // Returns when no job is queued or running.
+    void waitIdle();
+
+private:
+    struct Job {
+        std::shared_ptr<const Drawing> drawing;
+        PdfTarget target;
+    };
+    void work();
+    void run(const Job& job);
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    bool busy_ = false;
+    bool stopping_ = false;
+    JobState state_ = JobState::None;
+    std::string error_;
+    std::thread worker_;
+};
+
+} // namespace vz::engine

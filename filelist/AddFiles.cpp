@@ -1,0 +1,63 @@
+#include "filelist/AddFiles.h"
+
+#include <string>
+#include <vector>
+
+#include "filelist/PathSlashes.h"
+
+namespace vz::filelist {
+
+namespace {
+// Every piece between NUL characters, empty ones included.
+std::vector<std::string> splitAtNul(const std::string& text) {
+    std::vector<std::string> pieces;
+    std::size_t from = 0;
+    for (;;) {
+        const auto nul = text.find('\0', from);
+        pieces.push_back(text.substr(from, nul == std::string::npos ? std::string::npos : nul - from));
+        if (nul == std::string::npos) return pieces;
+        from = nul + 1;
+    }
+}
+} // namespace
+
+void PushButton1_Click(FileList& list, platform::Dialogs& dialogs, char separator,
+                       app::ErrorReporter& reporter) {
+    app::Trap t(reporter, app::procedures::PushButton1_Click, [&](const Failure& f, app::Trap& trap) {
+        if (f.code() != codes::FileNameBufferTooSmall) return false;
+        reporter.ui().messageBox(std::string(TooManyFilesMessage), platform::style::OkOnly);
+        trap.end();
+        return true;
+    });
+
+    platform::OpenFileRequest request;
+    std::string selection;
+    t.step(100, [&] { request.fileName.clear(); });
+    t.step(102, [&] { request.flags = AddFilesFlags; });
+    t.step(104, [&] { request.title = AddFilesTitle; });
+    t.step(106, [&] { request.filter = AddFilesFilter; });
+    t.step(108, [&] { selection = dialogs.showOpen(request); });
+    if (t.test(110, [&] { return selection.empty(); })) return;
+
+    std::vector<std::string> pieces;
+    t.assign(112, pieces, [&] { return splitAtNul(selection); });
+    const int last = static_cast<int>(pieces.size()) - 1;
+    if (t.test(114, [&] { return last == 0; })) {
+        std::string one;
+        t.assign(116, one, [&] { return pieces.at(0); });
+        t.step(118, [&] { list.add(one); });
+        return;
+    }
+    if (t.test(120, [&] { return last > 0; })) {
+        for (int i = 1; i <= last && !t.ended(); ++i) {
+            std::string path;
+            t.assign(128, path, [&] {
+                return pieces.at(0) + separator + pieces.at(static_cast<std::size_t>(i));
+            });
+            t.assign(130, path, [&] { return NormalizePathSlashes(path, separator); });
+            t.step(132, [&] { list.add(path); });
+        }
+    }
+}
+
+} // namespace vz::filelist

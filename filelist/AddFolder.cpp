@@ -1,0 +1,193 @@
+#include "filelist/AddFolder.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "app/MainRoutines.h"
+#include "platform/Failure.h"
+
+namespace vz::filelist {
+
+namespace {
+
+using app::Trap;
+namespace procedures = app::procedures;
+
+// Whole attribute values that leave a folder out with its subtree.
+constexpr std::uint32_t HiddenSystemFolder = 22;
+constexpr std::uint32_t HiddenSystemFolderLink = 1046;
+
+bool leftOut(const platform::FolderObject& folder) {
+    return !folder.isRootFolder &&
+           (folder.attributes == HiddenSystemFolder || folder.attributes == HiddenSystemFolderLink);
+}
+
+// Folders a scan has walked, by identity, so one reached again through a
+// link (a cycle, or a second way into the same subtree) is not walked twice.
+using SeenFolders = std::set<std::pair<std::uint64_t, std::uint64_t>>;
+
+bool alreadyInScan(const platform::FolderObject& folder, SeenFolders& seen) {
+    if (folder.volume == 0 && folder.fileId == 0) return false;  // identity unknown
+    return !seen.emplace(folder.volume, folder.fileId).second;
+}
+
+void removeFirst(FolderList& folders, const std::string& entry) {
+    const auto it = std::find(folders.begin(), folders.end(), entry);
+    if (it != folders.end()) folders.erase(it);
+}
+
+bool dropsFolder(std::int32_t code) {
+    return code == codes::PermissionDenied || code == codes::PathNotFound;
+}
+
+// Returns where the folders this call appended begin; a caller appends
+// those without testing them again (they were tested moments ago).
+std::size_t scan(FolderList& folders, bool recurse, FolderScanEnv& env, SeenFolders& seen) {
+    platform::FileSystem& fs = env.fs;
+    const char sep = fs.separator();
+    Trap t(env.reporter, procedures::GetSubDirectories2016);
+    FolderList newFolders;
+    // Once the first walk has begun, a quiet trap takes every failure of the
+    // loop: codes 70 and 76 drop the folder, and the scan moves on.
+    bool quiet = false;
+
+    // Walk a copy: entries may leave the list while it is walked.
+    const FolderList entries = folders;
+    for (const std::string& f : entries) {
+        try {
+            std::optional<platform::FolderObject> folder;
+            if (!quiet) {
+                if (t.test(108, [&] { return !app::FolderExists(fs, f); })) continue;
+                if (t.test(110, [&] { return f.size() >= fs.maxPathLength(); })) continue;
+                t.step(112, [&] { folder = fs.folder(f); });
+                t.step(114, [&] { env.ui.processPendingMessages(); });
+                // Without its folder object (already reported) there is nothing to walk.
+                if (!folder) continue;
+                if (t.test(116, [&] { return leftOut(*folder); })) continue;
+            } else {
+                if (!app::FolderExists(fs, f)) continue;
+                if (f.size() >= fs.maxPathLength()) continue;
+                folder = fs.folder(f);
+                env.ui.processPendingMessages();
+                if (leftOut(*folder)) continue;
+            }
+            if (alreadyInScan(*folder, seen)) {
+                removeFirst(folders, f);
+                continue;
+            }
+            quiet = true;
+            for (const std::string& name : fs.subFolders(f)) {
+                env.ui.processPendingMessages();
+                if (name.size() >= fs.maxNameLength() || HasBadNameChars(name) ||
+                    name.find('?') != std::string::npos || name == "." || name == "..")
+                    continue;
+                newFolders.push_back(f + name + sep);
+            }
+        } catch (const Failure& failure) {
+            if (dropsFolder(failure.code())) removeFirst(folders, f);
+        } catch (const std::exception&) {
+            // Any other failure ends this folder's walk only.
+        }
+    }
+
+    std::size_t deeper = newFolders.size();
+    t.step(150, [&] {
+        if (recurse && !newFolders.empty()) deeper = scan(newFolders, true, env, seen);
+    });
+    const std::size_t appended = folders.size();
+    for (std::size_t i = 0; i < newFolders.size(); ++i) {
+        const std::string& g = newFolders[i];
+        if (i >= deeper) {
+            folders.push_back(g);
+            continue;
+        }
+        if (t.test(154, [&] { return app::FolderExists(fs, g); })) {
+            t.step(156, [&] { env.ui.processPendingMessages(); });
+            if (t.test(158, [&] { return !leftOut(fs.folder(g)); })) t.step(160, [&] { folders.push_back(g); });
+        }
+    }
+    return appended;
+}
+
+// Decodes one UTF-8 sequence at i; returns the code point, or -1 for an
+// invalid sequence (overlong forms, surrogates and values past U+10FFFF too).
+long nextCodePoint(std::string_view s, std::size_t& i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    std::size_t len = 0;
+    long cp = 0;
+    long min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        ++i;
+        return -1;
+    }
+    if (i + len > s.size()) {
+        i = s.size();
+        return -1;
+    }
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            i += k;
+            return -1;
+        }
+        cp = (cp << 6) | (byte(i + k) & 0x3F);
+    }
+    i += len;
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+    return cp;
+}
+
+} // namespace
+
+std::string BrowseForFolder(platform::Dialogs& dialogs, const std::string& title,
+                            const std::string& initialFolder) {
+    std::string chosen = dialogs.browseForFolder(title, initialFolder);
+    // The path ends at its first NUL, as when read from a character buffer.
+    if (const auto nul = chosen.find('\0'); nul != std::string::npos) chosen.resize(nul);
+    return chosen;
+}
+
+void GetSubDirectories2016(FolderList& folders, bool recurse, FolderScanEnv& env) {
+    SeenFolders seen;
+    scan(folders, recurse, env, seen);
+}
+
+std::vector<std::string> ListFolderFiles(platform::FileSystem& fs, std::string folder,
+                                         const std::string& mask) {
+    if (folder.empty() || folder.back() != fs.separator()) folder += fs.separator();
+    std::vector<std::string> names =
+        fs.list(folder + mask, platform::attr::Hidden | platform::attr::System);
+    std::erase_if(names, [&](const std::string& name) { return !IsExistingFile(fs, folder + name); });
+    return names;
+}
+
+bool IsExistingFile(platform::FileSystem& fs, const std::string& path) {
+    try {
+        return fs.canOpenExistingFile(path);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool HasBadNameChars(std::string_view name) {
+    for (std::size_t i = 0; i < name.size();) {
+        const long cp = nextCodePoint(name, i);
+        // An unrepresentable character reads as "?".
+        if (cp < 0 || cp < 32 || (cp >= 127 && cp <= 159) || cp == '?') return true;
+    }
+    return false;
+}
+
+} // namespace vz::filelist

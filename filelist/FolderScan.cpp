@@ -1,0 +1,83 @@
+#include "filelist/FolderScan.h"
+
+#include "filelist/PathSlashes.h"
+#include "platform/Failure.h"
+
+namespace vz::filelist {
+
+namespace {
+constexpr std::uint32_t HiddenArchive = 34;
+
+bool skippedName(const std::string& name) { return !name.empty() && name[0] == '~'; }
+
+std::string withoutLastChar(const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); }
+} // namespace
+
+void AddFolderFiles(FileList& list, const std::string& folderEntry, const std::string& mask,
+                    platform::FileSystem& fs) {
+    const char sep = fs.separator();
+    const std::string folder = withoutLastChar(folderEntry);
+    for (const std::string& name : ListFolderFiles(fs, folder, mask)) {
+        if (skippedName(name)) continue;
+        const std::string path = folder + sep + name;
+        // Tested on the joined path; only the listed text is normalised.
+        if (!IsExistingFile(fs, path)) continue;
+        std::uint32_t attributes = 0;
+        try {
+            attributes = fs.attributes(path);
+        } catch (const Failure&) {
+            continue;  // gone since the listing
+        }
+        if (attributes != HiddenArchive) list.add(NormalizePathSlashes(path, sep));
+    }
+}
+
+void PushButton4_Click(FileList& list, platform::Dialogs& dialogs, app::Settings& settings,
+                       FolderScanEnv& env) {
+    app::Trap t(env.reporter, app::procedures::PushButton4_Click);
+    platform::Ui& ui = env.ui;
+    platform::FileSystem& fs = env.fs;
+    const char sep = fs.separator();
+
+    std::string extension;
+    t.assign(100, extension, [&] {
+        return ui.inputBox(std::string(ExtensionPrompt),
+                           settings.read(app::keys::Extension, std::string(DefaultExtension)));
+    });
+    t.step(100, [&] {
+        if (!extension.empty()) settings.write(app::keys::Extension, extension);
+    });
+    if (t.test(102, [&] { return extension.empty(); })) return;
+
+    std::string chosen;
+    t.assign(104, chosen, [&] {
+        return BrowseForFolder(dialogs, std::string(BrowseFolderTitle),
+                               settings.read(app::keys::LastFolder, ""));
+    });
+    if (t.test(106, [&] { return chosen.empty(); })) return;
+    t.step(333, [&] { settings.write(app::keys::LastFolder, chosen); });
+    t.step(334, [] {});
+
+    t.step(110, [&] { ui.setMousePointer(platform::pointer::Hourglass); });
+    FolderList folders;
+    t.step(112, [&] { folders = FolderList{chosen + sep}; });
+    t.step(114, [&] { GetSubDirectories2016(folders, true, env); });
+
+    const std::string mask = "*." + extension;
+    for (const std::string& entry : folders) {
+        std::string folder;
+        std::vector<std::string> names;
+        t.assign(118, folder, [&] { return withoutLastChar(entry); });
+        t.assign(120, names, [&] { return ListFolderFiles(fs, folder, mask); });
+        for (const std::string& name : names) {
+            if (t.test(124, [&] { return skippedName(name); })) continue;
+            std::string path;
+            t.assign(126, path, [&] { return folder + sep + name; });
+            if (t.test(128, [&] { return IsExistingFile(fs, path) && fs.attributes(path) != HiddenArchive; }))
+                t.step(130, [&] { list.add(NormalizePathSlashes(path, sep)); });
+        }
+    }
+    t.step(132, [&] { ui.setMousePointer(platform::pointer::Default); });
+}
+
+} // namespace vz::filelist

@@ -1,0 +1,125 @@
+#pragma once
+// The wire protocol between automation clients (PosixAutomation) and the
+// drawing engine's automation server (vellumizer-engine --server).
+//
+// Transport: a Unix stream socket. Every message is one frame: a 4-byte
+// big-endian length N (1 <= N <= MaxFrame) followed by N payload bytes.
+// Either side closes the connection on a malformed frame; nothing in a frame
+// is trusted (every length and count is checked against the bounds below).
+//
+// Payload encodings (integers big-endian; "str" = u32 length <= MaxString,
+// then that many bytes, UTF-8 expected but not required):
+//   Hello   (server -> client, once, right after the connection is made)
+//           'H' u32 version, u32 server pid, str class name
+//   Request (client -> server)
+//           'Q' u8 op (1 get, 2 put, 3 call), u32 object id, str member
+//           (<= MaxMember bytes), u16 argument count (<= MaxArgs), then per
+//           argument: str name ("" = positional), value
+//   Reply   (server -> client, exactly one per request, in order)
+//           'R' u8 0 (success) then value, or
+//           'R' u8 1 (failure) then i32 code, str description
+//   value:  u8 tag then 0 empty | 1 bool (u8) | 2 i16 | 3 i32 |
+//           4 double (IEEE-754 bits as u64) | 5 str | 6 object (u32 id)
+//
+// Object ids name objects of one server: 1 is the application; the server
+// hands out the others in replies. A put carries its value as the single
+// positional argument. Member names match without regard to ASCII case.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vz::platform::posix::wire {
+
+inline constexpr std::uint32_t Version = 1;
+inline constexpr std::size_t MaxFrame = 1u << 20;
+inline constexpr std::size_t MaxString = 64u * 1024u;
+inline constexpr std::size_t MaxMember = 256;
+inline constexpr std::size_t MaxArgs = 16;
+inline constexpr std::uint32_t ApplicationId = 1;
+
+struct ObjectId {
+    std::uint32_t id = 0;
+    bool operator==(const ObjectId&) const = default;
+};
+
+using Value = std::variant<std::monostate, bool, std::int16_t, std::int32_t, double, std::string,
+                           ObjectId>;
+
+enum class Op : std::uint8_t { Get = 1, Put = 2, Call = 3 };
+
+struct Hello {
+    std::uint32_t version = Version;
+    std::uint32_t pid = 0;
+    std::string className;
+};
+
+struct Request {
+    Op op = Op::Get;
+    std::uint32_t object = ApplicationId;
+    std::string member;
+    std::vector<std::pair<std::string, Value>> args;
+};
+
+struct Reply {
+    bool ok = true;
+    Value value;
+    std::int32_t code = 0;
+    std::string description;
+};
+
+std::string encode(const Hello& hello);
+std::string encode(const Request& request);
+std::string encode(const Reply& reply);
+// nullopt when the payload is malformed or breaks a bound.
+std::optional<Hello> decodeHello(std::string_view payload);
+std::optional<Request> decodeRequest(std::string_view payload);
+std::optional<Reply> decodeReply(std::string_view payload);
+
+// Splits a byte stream into frames; broken() once a length is out of bounds.
+class FrameReader {
+public:
+    void append(const char* data, std::size_t size) { buffer_.append(data, size); }
+    std::optional<std::string> next();
+    bool broken() const { return broken_; }
+
+private:
+    std::string buffer_;
+    bool broken_ = false;
+};
+
+std::string frame(std::string_view payload);
+
+// Blocking socket I/O bounded by a deadline. Never raises SIGPIPE.
+enum class Io { Ok, Closed, TimedOut, Failed };
+using Deadline = std::chrono::steady_clock::time_point;
+Io sendFrame(int fd, std::string_view payload, Deadline deadline);
+Io receiveFrame(int fd, std::string& payload, Deadline deadline);
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b);
+
+} // namespace vz::platform::posix::wire
+
+namespace vz::platform::posix::servercodes {
+// Failure codes the drawing engine's automation server answers with, besides
+// the classic 438 (no such member). The program compares none of them; they
+// let callers and tests tell the failures apart. Facility-style values keep
+// them clear of the runtime's own codes.
+inline constexpr std::int32_t OpenMissing = static_cast<std::int32_t>(0x86DB0101u);
+inline constexpr std::int32_t OpenUnreadable = static_cast<std::int32_t>(0x86DB0102u);
+inline constexpr std::int32_t OpenNotADrawing = static_cast<std::int32_t>(0x86DB0103u);
+inline constexpr std::int32_t OpenCorrupt = static_cast<std::int32_t>(0x86DB0104u);
+inline constexpr std::int32_t OpenNoPages = static_cast<std::int32_t>(0x86DB0105u);
+inline constexpr std::int32_t OpenTooLarge = static_cast<std::int32_t>(0x86DB0106u);
+inline constexpr std::int32_t PrintFailed = static_cast<std::int32_t>(0x86DB0201u);
+inline constexpr std::int32_t NoSuchPrinter = static_cast<std::int32_t>(0x86DB0202u);
+inline constexpr std::int32_t PrinterNotReady = static_cast<std::int32_t>(0x86DB0203u);
+inline constexpr std::int32_t NoActiveDocument = static_cast<std::int32_t>(0x86DB0301u);
+inline constexpr std::int32_t BadArgument = static_cast<std::int32_t>(0x86DB0302u);
+inline constexpr std::int32_t TooManyDocuments = static_cast<std::int32_t>(0x86DB0303u);
+inline constexpr std::int32_t Internal = static_cast<std::int32_t>(0x86DB03FFu);
+} // namespace vz::platform::posix::servercodes

@@ -1,0 +1,35 @@
+#include "platform/qt/QtShell.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+#include "platform/qt/UserDirs.h"
+
+namespace vz::platform::qt {
+
+QtShell::QtShell(Starter starter) : starter_(std::move(starter)) {
+    if (!starter_) {
+        starter_ = [](const std::string& program, const std::vector<std::string>& args) {
+            QStringList list;
+            for (const auto& a : args) list << QString::fromStdString(a);
+            return QProcess::startDetached(QString::fromStdString(program), list);
+        };
+    }
+}
+
+bool QtShell::open(const std::string& target) {
+    if (target.empty()) return false;
+    // An argument vector: the target is never read by a command interpreter.
+    return starter_("xdg-open", {target});
+}
+
+std::string QtShell::desktopFolder() { return desktopFolderOfUser(homeFolder()); }
+
+std::string QtShell::homeFolder() { return QDir::homePath().toStdString(); }
+
+std::string QtShell::programFolder() {
+    return QCoreApplication::applicationDirPath().toStdString();
+}
+
+} // namespace vz::platform::qt

@@ -1,0 +1,74 @@
+// The wire format refuses what breaks its bounds, and the server survives a
+// client that sends garbage.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/posix/AutomationWire.h"
+#include "platform/posix/RunningObjects.h"
+#include "tests/engine/server/ServerTestSupport.h"
+
+namespace vz::testing {
+namespace {
+
+namespace wire = platform::posix::wire;
+
+TEST(AutomationWire, RequestsRoundTripAndMalformedOnesAreRefused) {
+    wire::Request q;
+    q.op = wire::Op::Call;
+    q.object = 7;
+    q.member = "PrintOut";
+    q.args = {{"PrintRange", std::int16_t{0}}, {"", std::string("a\0b", 3)}, {"x", wire::ObjectId{3}},
+              {"", 2.5}, {"", true}, {"", std::int32_t{-1}}, {"", std::monostate{}}};
+    const std::string bytes = wire::encode(q);
+    const auto back = wire::decodeRequest(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->member, "PrintOut");
+    EXPECT_EQ(back->args, q.args);
+
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) EXPECT_FALSE(wire::decodeRequest(bytes.substr(0, cut)));
+    EXPECT_FALSE(wire::decodeRequest(bytes + "x")) << "trailing bytes";
+    wire::Request many;
+    many.member = "m";
+    many.args.assign(wire::MaxArgs + 1, {"", std::monostate{}});
+    EXPECT_FALSE(wire::decodeRequest(wire::encode(many)));
+    const std::string hugeString("Q\x01\x00\x00\x00\x01\x7f\xff\xff\xff", 10);
+    EXPECT_FALSE(wire::decodeRequest(hugeString));
+
+    wire::FrameReader reader;
+    const std::string two = wire::frame("ab") + wire::frame("c");
+    reader.append(two.data(), 3);
+    EXPECT_FALSE(reader.next());
+    reader.append(two.data() + 3, two.size() - 3);
+    EXPECT_EQ(reader.next(), "ab");
+    EXPECT_EQ(reader.next(), "c");
+    const std::string tooLong = "\x7f\xff\xff\xff";
+    reader.append(tooLong.data(), 4);
+    EXPECT_FALSE(reader.next());
+    EXPECT_TRUE(reader.broken());
+}
+
+TEST(AutomationWire, ServerDropsAGarbageClientAndServesOthers) {
+    EngineWorld world;
+    auto automation = world.automation();
+    auto app = automation->createObject("Visio.Application");
+    const auto entries = platform::posix::rotEntries("Visio.Application");
+    ASSERT_EQ(entries.size(), 1u);
+    for (const std::string& garbage : {std::string("\x7f\xff\xff\xff", 4), wire::frame("Qnonsense"),
+                                      std::string("\0\0\0\0", 4)}) {
+        const int fd = platform::posix::rotConnect(entries[0]);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, garbage.data(), garbage.size(), MSG_NOSIGNAL), static_cast<ssize_t>(garbage.size()));
+        std::string hello;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        EXPECT_EQ(wire::receiveFrame(fd, hello, deadline), wire::Io::Ok);
+        std::string reply;
+        EXPECT_EQ(wire::receiveFrame(fd, reply, deadline), wire::Io::Closed);
+        ::close(fd);
+    }
+    EXPECT_EQ(platform::asText(app->get("name")), "Microsoft Visio");
+    app->call("Quit");
+}
+
+} // namespace
+} // namespace vz::testing
