@@ -99,6 +99,7 @@ TEST(EngineServer, AwkwardPathsTravelUnchanged) {
         "with spaces  inside", "quotes \"double\" and 'single'", "new\nline",
         "Ã" "berblick ÎÎ»Î»Î·Î½Î¹ÎºÎ¬ æ¥æ¬",
         "-leading dash", "--server", "$(touch pwned) `touch pwned` ; | & *",
+        std::string(240, 'x'),  // the PDF's name is near the 255-byte limit
     };
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
