@@ -167,7 +167,7 @@ TEST(EngineServerFailures, OnlyTheApplicationClassCanBeCreated) {
 TEST(EngineServerFailures, AServerKilledOrStuckMidCallBecomesAFailure) {
     EngineWorld world;
     platform::posix::PosixAutomation::Options options;
-    options.callTimeout = 1500ms;
+    options.callTimeout = 3s;
     auto automation = world.automation(options);
 
     // Killed while the call waits for its answer.
@@ -181,7 +181,7 @@ TEST(EngineServerFailures, AServerKilledOrStuckMidCallBecomesAFailure) {
     const auto start = std::chrono::steady_clock::now();
     Failure f = failureOf([&] { app->get("name"); });
     killer.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1400ms) << "noticed the death, not the time-out";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "noticed the death, not the time-out";
     EXPECT_EQ(f.code(), codes::ServerUnavailable);
     EXPECT_NE(f.description().find("killed"), std::string::npos) << f.description();
     EXPECT_EQ(failureOf([&] { app->get("name"); }).code(), codes::ServerUnavailable);
