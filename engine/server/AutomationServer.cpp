@@ -60,8 +60,8 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A property read takes no arguments; a method may also be read (VB calls a
-// method written without parentheses that way).
+// A method without parameters may also arrive as a read: late-bound callers
+// write it without parentheses.
 void expectNoArgs(const std::string& member, const std::vector<std::pair<std::string, wire::Value>>& args) {
     if (!args.empty()) fail(sc::BadArgument, member + " takes no arguments");
 }
