@@ -3,6 +3,10 @@
 #include <cairo-pdf.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pango/pangocairo.h>
+#include <librsvg/rsvg.h>
+
+#include <dlfcn.h>
+#include <emf2svg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -32,27 +36,34 @@ struct PixbufDeleter {
     void operator()(GdkPixbuf* p) const { g_object_unref(p); }
 };
 
-// Decodes through gdk-pixbuf, refusing images over the pixel limit before
-// their pixels are allocated.
-cairo_surface_t* decodePixbuf(const std::vector<unsigned char>& data, const char* mime) {
+// Decodes through gdk-pixbuf, refusing bitmaps over the pixel limit before
+// their pixels are allocated. Metafiles (WMF) are drawn at `vectorSize`
+// pixels instead of whatever size they claim.
+cairo_surface_t* decodePixbuf(const std::vector<unsigned char>& data, const char* mime, std::pair<int, int> vectorSize = {0, 0}) {
     GdkPixbufLoader* loader = nullptr;
     if (mime) loader = gdk_pixbuf_loader_new_with_mime_type(mime, nullptr);
     if (!loader) loader = gdk_pixbuf_loader_new();
-    bool tooLarge = false;
+    struct Sizing {
+        std::pair<int, int> vector;
+        bool tooLarge = false;
+    } sizing{vectorSize};
     g_signal_connect(loader, "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer flag) {
-                         if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {
-                             *static_cast<bool*>(flag) = true;
+                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
+                         auto* sz = static_cast<Sizing*>(data);
+                         if (sz->vector.first > 0) {
+                             gdk_pixbuf_loader_set_size(l, sz->vector.first, sz->vector.second);
+                         } else if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {
+                             sz->tooLarge = true;
                              gdk_pixbuf_loader_set_size(l, 1, 1);
                          }
                      }),
-                     &tooLarge);
+                     &sizing);
     bool ok = gdk_pixbuf_loader_write(loader, data.data(), data.size(), nullptr);
     ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-    GdkPixbuf* pb = ok && !tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pb = ok && !sizing.tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pb) g_object_ref(pb);
     g_object_unref(loader);
-    if (tooLarge) throw ImageTooLarge("an embedded image is larger than 30 megapixels");
+    if (sizing.tooLarge) throw ImageTooLarge("an embedded image is larger than 30 megapixels");
     if (!pb) return nullptr;
     std::unique_ptr<GdkPixbuf, PixbufDeleter> hold(pb);
     const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
@@ -118,6 +129,59 @@ PangoAlignment pangoAlign(TextParagraph::Align a) {
     case TextParagraph::Align::Right: return PANGO_ALIGN_RIGHT;
     default: return PANGO_ALIGN_LEFT;
     }
+}
+
+// The EMF converter is loaded on first use and kept private: its metafile
+// library exports names (wmf_free) that would otherwise capture the calls of
+// the WMF loader gdk-pixbuf uses.
+using Emf2SvgFn = int (*)(char*, size_t, char**, size_t*, generatorOptions*);
+Emf2SvgFn emf2svgFunction() {
+    static const Emf2SvgFn fn = [] {
+        void* lib = ::dlopen("libemf2svg.so.1", RTLD_LAZY | RTLD_LOCAL);
+        return lib ? reinterpret_cast<Emf2SvgFn>(::dlsym(lib, "emf2svg")) : nullptr;
+    }();
+    return fn;
+}
+
+// EMF: converted to SVG, which librsvg draws as vectors (text stays text).
+bool drawEmf(cairo_t* cr, const Image& img) {
+    const Emf2SvgFn convert = emf2svgFunction();
+    if (!convert) return false;
+    generatorOptions options{};
+    char ns[] = "";
+    options.nameSpace = ns;
+    options.emfplus = true;
+    options.svgDelimiter = true;
+    options.imgWidth = img.width;
+    options.imgHeight = img.height;
+    char* svg = nullptr;
+    size_t svgLength = 0;
+    std::vector<char> copy(img.data.begin(), img.data.end());
+    convert(copy.data(), copy.size(), &svg, &svgLength, &options);
+    if (!svg) return false;
+    std::unique_ptr<char, decltype(&std::free)> hold(svg, &std::free);
+    if (svgLength == 0) return false;
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg), svgLength, &error);
+    if (!handle) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    // The metafile is stretched to its frame, as Visio does, whatever its own proportions.
+    double w = 0, h = 0;
+    cairo_save(cr);
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) && w > 0 && h > 0) {
+        cairo_scale(cr, img.width / w, img.height / h);
+    } else {
+        w = img.width;
+        h = img.height;
+    }
+    RsvgRectangle viewport{0, 0, w, h};
+    const bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    cairo_restore(cr);
+    if (error) g_error_free(error);
+    g_object_unref(handle);
+    return ok;
 }
 
 guint16 c16(double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5); }
@@ -298,16 +362,24 @@ void CairoCanvas::drawImage(const Image& img) {
     if (!img.data.empty()) {
         const std::string& m = img.mimeType;
         if (m == "image/png") s = decodePng(img.data);
-        else if (m == "image/bmp" || m == "image/jpeg" || m == "image/gif" || m == "image/tiff" ||
-                 m == "image/wmf" || m == "image/x-wmf")
-            s = decodePixbuf(img.data, m == "image/wmf" ? "image/x-wmf" : m.c_str());
+        else if (m == "image/bmp" || m == "image/jpeg" || m == "image/gif" || m == "image/tiff")
+            s = decodePixbuf(img.data, m.c_str());
+        else if (m == "image/wmf" || m == "image/x-wmf") {
+            // Rasterised at 150 dpi of its frame, at most 2000 pixels a side.
+            const double scale = std::min(150.0 / 72, 2000 / std::max(img.width, img.height));
+            s = decodePixbuf(img.data, "image/x-wmf",
+                             {std::max(1, int(img.width * scale)), std::max(1, int(img.height * scale))});
+        }
         if (!s && (m == "image/png")) s = decodePixbuf(img.data, nullptr);
     }
     cairo_save(cr_);
     cairo_translate(cr_, img.x + img.width / 2, img.y + img.height / 2);
-    cairo_rotate(cr_, -img.rotationDeg * kPi / 180.0);
+    cairo_rotate(cr_, img.rotationDeg * kPi / 180.0);
     cairo_translate(cr_, -img.width / 2, -img.height / 2);
-    if (!s) {
+    const bool emf = img.mimeType == "image/emf" || img.mimeType == "image/x-emf";
+    if (!s && emf && !img.data.empty() && drawEmf(cr_, img)) {
+        // drawn as vectors
+    } else if (!s) {
         frame(img);
     } else {
         const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
@@ -415,7 +487,7 @@ void CairoCanvas::drawText(const TextBox& box) {
 
     cairo_save(cr_);
     cairo_translate(cr_, box.x + box.width / 2, box.y + box.height / 2);
-    cairo_rotate(cr_, -box.rotationDeg * kPi / 180.0);
+    cairo_rotate(cr_, box.rotationDeg * kPi / 180.0);
     cairo_translate(cr_, -box.width / 2, -box.height / 2);
     for (Laid& l : laid) {
         y += l.top;
