@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 #include <librsvg/rsvg.h>
 
+#include <dlfcn.h>
 #include <emf2svg.h>
 
 #include <algorithm>
@@ -35,27 +36,34 @@ struct PixbufDeleter {
     void operator()(GdkPixbuf* p) const { g_object_unref(p); }
 };
 
-// Decodes through gdk-pixbuf, refusing images over the pixel limit before
-// their pixels are allocated.
-cairo_surface_t* decodePixbuf(const std::vector<unsigned char>& data, const char* mime) {
+// Decodes through gdk-pixbuf, refusing bitmaps over the pixel limit before
+// their pixels are allocated. Metafiles (WMF) are drawn at `vectorSize`
+// pixels instead of whatever size they claim.
+cairo_surface_t* decodePixbuf(const std::vector<unsigned char>& data, const char* mime, std::pair<int, int> vectorSize = {0, 0}) {
     GdkPixbufLoader* loader = nullptr;
     if (mime) loader = gdk_pixbuf_loader_new_with_mime_type(mime, nullptr);
     if (!loader) loader = gdk_pixbuf_loader_new();
-    bool tooLarge = false;
+    struct Sizing {
+        std::pair<int, int> vector;
+        bool tooLarge = false;
+    } sizing{vectorSize};
     g_signal_connect(loader, "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer flag) {
-                         if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {
-                             *static_cast<bool*>(flag) = true;
+                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
+                         auto* sz = static_cast<Sizing*>(data);
+                         if (sz->vector.first > 0) {
+                             gdk_pixbuf_loader_set_size(l, sz->vector.first, sz->vector.second);
+                         } else if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {
+                             sz->tooLarge = true;
                              gdk_pixbuf_loader_set_size(l, 1, 1);
                          }
                      }),
-                     &tooLarge);
+                     &sizing);
     bool ok = gdk_pixbuf_loader_write(loader, data.data(), data.size(), nullptr);
     ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-    GdkPixbuf* pb = ok && !tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pb = ok && !sizing.tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pb) g_object_ref(pb);
     g_object_unref(loader);
-    if (tooLarge) throw ImageTooLarge("an embedded image is larger than 30 megapixels");
+    if (sizing.tooLarge) throw ImageTooLarge("an embedded image is larger than 30 megapixels");
     if (!pb) return nullptr;
     std::unique_ptr<GdkPixbuf, PixbufDeleter> hold(pb);
     const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
@@ -123,8 +131,22 @@ PangoAlignment pangoAlign(TextParagraph::Align a) {
     }
 }
 
+// The EMF converter is loaded on first use and kept private: its metafile
+// library exports names (wmf_free) that would otherwise capture the calls of
+// the WMF loader gdk-pixbuf uses.
+using Emf2SvgFn = int (*)(char*, size_t, char**, size_t*, generatorOptions*);
+Emf2SvgFn emf2svgFunction() {
+    static const Emf2SvgFn fn = [] {
+        void* lib = ::dlopen("libemf2svg.so.1", RTLD_LAZY | RTLD_LOCAL);
+        return lib ? reinterpret_cast<Emf2SvgFn>(::dlsym(lib, "emf2svg")) : nullptr;
+    }();
+    return fn;
+}
+
 // EMF: converted to SVG, which librsvg draws as vectors (text stays text).
 bool drawEmf(cairo_t* cr, const Image& img) {
+    const Emf2SvgFn convert = emf2svgFunction();
+    if (!convert) return false;
     generatorOptions options{};
     char ns[] = "";
     options.nameSpace = ns;
@@ -135,7 +157,7 @@ bool drawEmf(cairo_t* cr, const Image& img) {
     char* svg = nullptr;
     size_t svgLength = 0;
     std::vector<char> copy(img.data.begin(), img.data.end());
-    emf2svg(copy.data(), copy.size(), &svg, &svgLength, &options);
+    convert(copy.data(), copy.size(), &svg, &svgLength, &options);
     if (!svg) return false;
     std::unique_ptr<char, decltype(&std::free)> hold(svg, &std::free);
     if (svgLength == 0) return false;
@@ -340,9 +362,14 @@ void CairoCanvas::drawImage(const Image& img) {
     if (!img.data.empty()) {
         const std::string& m = img.mimeType;
         if (m == "image/png") s = decodePng(img.data);
-        else if (m == "image/bmp" || m == "image/jpeg" || m == "image/gif" || m == "image/tiff" ||
-                 m == "image/wmf" || m == "image/x-wmf")
-            s = decodePixbuf(img.data, m == "image/wmf" ? "image/x-wmf" : m.c_str());
+        else if (m == "image/bmp" || m == "image/jpeg" || m == "image/gif" || m == "image/tiff")
+            s = decodePixbuf(img.data, m.c_str());
+        else if (m == "image/wmf" || m == "image/x-wmf") {
+            // Rasterised at 150 dpi of its frame, at most 2000 pixels a side.
+            const double scale = std::min(150.0 / 72, 2000 / std::max(img.width, img.height));
+            s = decodePixbuf(img.data, "image/x-wmf",
+                             {std::max(1, int(img.width * scale)), std::max(1, int(img.height * scale))});
+        }
         if (!s && (m == "image/png")) s = decodePixbuf(img.data, nullptr);
     }
     cairo_save(cr_);

@@ -71,7 +71,7 @@ struct PosixAutomation::Shared {
     }
     bool owns(pid_t pid) const {
         std::lock_guard lock(mutex);
-        return running.count(pid) || statuses.count(pid);
+        return running.count(pid) != 0;
     }
     // True once the process has ended and been reaped.
     bool reap(pid_t pid) {
@@ -82,7 +82,7 @@ struct PosixAutomation::Shared {
         if (!running.count(pid)) return true;
         int status = 0;
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == 0) return false;
+        if (r == 0 || (r < 0 && errno == EINTR)) return false;
         running.erase(pid);
         statuses[pid] = r == pid ? status : 0;
         if (statuses.size() > 256) statuses.erase(statuses.begin());
