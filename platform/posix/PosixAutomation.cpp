@@ -129,7 +129,11 @@ public:
     ~Session() { ::close(fd_); }
 
     wire::Value roundTrip(const wire::Request& request) {
-        std::lock_guard lock(mutex_);
+        // A call made from inside whileWaiting on the same engine would wait
+        // for itself: refuse it instead.
+        std::unique_lock lock(mutex_, std::try_to_lock);
+        if (!lock.owns_lock())
+            throw Failure(codes::AutomationError, "The drawing application is busy with another call.");
         if (!gone_.empty()) throw Failure(codes::ServerUnavailable, gone_);
         // Only opening parses the drawing; printing runs after the call returns.
         const auto timeout =
@@ -137,6 +141,7 @@ public:
         const auto deadline = Clock::now() + timeout;
         wire::Io io = wire::sendFrame(fd_, wire::encode(request), deadline);
         std::string payload;
+        if (io == wire::Io::Ok && options_.whileWaiting) awaitReply(deadline);
         if (io == wire::Io::Ok) io = wire::receiveFrame(fd_, payload, deadline);
         std::optional<wire::Reply> reply;
         if (io == wire::Io::Ok) {
@@ -165,6 +170,26 @@ public:
     }
 
 private:
+    // Lets the caller's window work while the engine is busy with the call.
+    void awaitReply(Clock::time_point deadline) {
+        constexpr auto Slice = std::chrono::milliseconds(40);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return;
+            pollfd p{fd_, POLLIN, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(std::min(left, Slice).count()));
+            if (ready != 0) return;  // an answer, a hang-up or an error: receiveFrame tells which
+            try {
+                options_.whileWaiting();
+            } catch (...) {
+                // The answer will never be read: this connection is finished.
+                gone_ = "The call was abandoned by the program";
+                if (owned_) shared_->kill(pid_);
+                throw;
+            }
+        }
+    }
+
     // Words for a connection that broke: how the engine ended when we know.
     std::string ended() {
         if (!owned_) return "stopped answering";

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -32,6 +33,11 @@ public:
         std::chrono::milliseconds openTimeout{300'000};
         // How long Quit waits for the engine to end before killing it.
         std::chrono::milliseconds quitGrace{10'000};
+        // Runs every few dozen milliseconds while a call waits for its answer,
+        // so the caller's window stays alive during a long Documents.Open. If
+        // it throws, the call is abandoned (its engine stopped) and the
+        // exception goes on to the caller.
+        std::function<void()> whileWaiting;
     };
 
     PosixAutomation();

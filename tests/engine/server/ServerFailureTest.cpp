@@ -199,6 +199,31 @@ TEST(EngineServerFailures, AServerKilledOrStuckMidCallBecomesAFailure) {
     EXPECT_FALSE(processAlive(pid));
 }
 
+TEST(EngineServerFailures, TheCallerKeepsWorkingWhileAnAnswerIsAwaitedAndCanAbandonTheCall) {
+    EngineWorld world;
+    platform::posix::PosixAutomation::Options options;
+    options.callTimeout = 5s;
+    int passes = 0;
+    options.whileWaiting = [&] {
+        if (++passes == 5) throw std::runtime_error("window closed");
+    };
+    auto automation = world.automation(options);
+    auto app = automation->createObject("Visio.Application");
+    EXPECT_EQ(asText(app->get("name")), "Microsoft Visio");
+    EXPECT_EQ(passes, 0) << "a prompt answer needs no waiting";
+
+    const pid_t pid = automation->children().front();
+    ::kill(pid, SIGSTOP);  // busy for good, as in a long parse
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(app->get("name"), std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the hook did not run while waiting";
+    EXPECT_EQ(passes, 5);
+    EXPECT_EQ(failureOf([&] { app->get("name"); }).code(), codes::ServerUnavailable)
+        << "an abandoned call leaves its answer unread: the connection must not be reused";
+    for (int i = 0; i < 300 && !automation->children().empty(); ++i) ::usleep(10'000);
+    EXPECT_FALSE(processAlive(pid)) << "the abandoned engine was left running";
+}
+
 TEST(EngineServerFailures, TerminationSignalsEndTheEngineAndWithdrawItsEntry) {
     EngineWorld world;
     auto automation = world.automation();
