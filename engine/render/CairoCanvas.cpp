@@ -3,6 +3,9 @@
 #include <cairo-pdf.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <pango/pangocairo.h>
+#include <librsvg/rsvg.h>
+
+#include <emf2svg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -118,6 +121,45 @@ PangoAlignment pangoAlign(TextParagraph::Align a) {
     case TextParagraph::Align::Right: return PANGO_ALIGN_RIGHT;
     default: return PANGO_ALIGN_LEFT;
     }
+}
+
+// EMF: converted to SVG, which librsvg draws as vectors (text stays text).
+bool drawEmf(cairo_t* cr, const Image& img) {
+    generatorOptions options{};
+    char ns[] = "";
+    options.nameSpace = ns;
+    options.emfplus = true;
+    options.svgDelimiter = true;
+    options.imgWidth = img.width;
+    options.imgHeight = img.height;
+    char* svg = nullptr;
+    size_t svgLength = 0;
+    std::vector<char> copy(img.data.begin(), img.data.end());
+    emf2svg(copy.data(), copy.size(), &svg, &svgLength, &options);
+    if (!svg) return false;
+    std::unique_ptr<char, decltype(&std::free)> hold(svg, &std::free);
+    if (svgLength == 0) return false;
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg), svgLength, &error);
+    if (!handle) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    // The metafile is stretched to its frame, as Visio does, whatever its own proportions.
+    double w = 0, h = 0;
+    cairo_save(cr);
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) && w > 0 && h > 0) {
+        cairo_scale(cr, img.width / w, img.height / h);
+    } else {
+        w = img.width;
+        h = img.height;
+    }
+    RsvgRectangle viewport{0, 0, w, h};
+    const bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    cairo_restore(cr);
+    if (error) g_error_free(error);
+    g_object_unref(handle);
+    return ok;
 }
 
 guint16 c16(double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5); }
@@ -305,9 +347,12 @@ void CairoCanvas::drawImage(const Image& img) {
     }
     cairo_save(cr_);
     cairo_translate(cr_, img.x + img.width / 2, img.y + img.height / 2);
-    cairo_rotate(cr_, -img.rotationDeg * kPi / 180.0);
+    cairo_rotate(cr_, img.rotationDeg * kPi / 180.0);
     cairo_translate(cr_, -img.width / 2, -img.height / 2);
-    if (!s) {
+    const bool emf = img.mimeType == "image/emf" || img.mimeType == "image/x-emf";
+    if (!s && emf && !img.data.empty() && drawEmf(cr_, img)) {
+        // drawn as vectors
+    } else if (!s) {
         frame(img);
     } else {
         const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
@@ -415,7 +460,7 @@ void CairoCanvas::drawText(const TextBox& box) {
 
     cairo_save(cr_);
     cairo_translate(cr_, box.x + box.width / 2, box.y + box.height / 2);
-    cairo_rotate(cr_, -box.rotationDeg * kPi / 180.0);
+    cairo_rotate(cr_, box.rotationDeg * kPi / 180.0);
     cairo_translate(cr_, -box.width / 2, -box.height / 2);
     for (Laid& l : laid) {
         y += l.top;

@@ -69,7 +69,7 @@ struct Shape {
 
 struct Image {
     double x = 0, y = 0, width = 0, height = 0;
-    double rotationDeg = 0;  // counter-clockwise as seen on the page, about the centre
+    double rotationDeg = 0;  // clockwise as seen on the page (y down), about the centre
     std::string mimeType;
     std::vector<unsigned char> data;
 };
@@ -97,7 +97,7 @@ struct TextParagraph {
 
 struct TextBox {
     double x = 0, y = 0, width = 0, height = 0;
-    double rotationDeg = 0;  // counter-clockwise as seen on the page, about the centre
+    double rotationDeg = 0;  // clockwise as seen on the page (y down), about the centre
     double padLeft = 0, padRight = 0, padTop = 0, padBottom = 0;
     enum class VAlign { Top, Middle, Bottom };
     VAlign valign = VAlign::Top;

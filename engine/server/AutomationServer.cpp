@@ -132,6 +132,11 @@ wire::Value Application::open(const Args& args) {
         fail(sc::BadArgument, "Documents.Open takes the drawing's path as its one argument");
     if (documents_.size() >= MaxDocuments) fail(sc::TooManyDocuments, "Too many documents are open");
     const std::string& path = std::get<std::string>(args[0].second);
+    // A NUL would silently cut the path short and open another file.
+    if (path.find('\0') != std::string::npos) fail(sc::BadArgument, "Documents.Open: the path contains a NUL character");
+    // Parsing while a job renders would run the two libraries side by side on
+    // two threads; one job at a time keeps them apart.
+    queue_.waitIdle();
     std::unique_ptr<Drawing> drawing;
     try {
         drawing = opener_(path);

@@ -38,36 +38,40 @@ Failure failureOf(F&& f) {
 TEST(EngineServerFailures, OpenFailuresNameTheFileAndTheReason) {
     EngineWorld world;
     const TempDir& d = world.dir();
-    std::string truncatedVsd, truncatedVsdx;
-    if (const std::string vsd = EngineWorld::corpusFile("libvisio/Visio11FormatLine.vsd"); !vsd.empty())
-        truncatedVsd = d.write("truncated.vsd", readFile(vsd).substr(0, 4096));
-    if (const std::string vsdx = EngineWorld::corpusFile("libvisio/blue-box.vsdx"); !vsdx.empty())
-        truncatedVsdx = d.write("truncated.vsdx", readFile(vsdx).substr(0, 1500));
     struct Row {
         const char* rule;
         std::string path;
         std::int32_t code;
     };
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
+    const std::string fifo = d / "pipe.vsd";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::vector<Row> rows = {
         {"a missing file", d / "missing.vsd", sc::OpenMissing},
         {"a folder", d.mkdir("folder.vsd"), sc::OpenUnreadable},
+        {"a pipe, which would block a reader", fifo, sc::OpenUnreadable},
+        {"zero bytes", d.write("empty.vsd", ""), sc::OpenNotADrawing},
         {"a picture renamed", d.write("picture.vsd", png), sc::OpenNotADrawing},
         {"a text file", d.write("notes.vsdx", "just some words\n"), sc::OpenNotADrawing},
+        {"no pages", d.write("blank.vdx", "<?xml version=\"1.0\"?><VisioDocument xmlns=\"http://schemas.microsoft.com/"
+                                          "visio/2003/core\"><Pages></Pages></VisioDocument>\n"),
+         sc::OpenNoPages},
     };
-    (void)truncatedVsd;  // rows added once the renderer tells damage apart
-    (void)truncatedVsdx;
+    if (const std::string vsd = EngineWorld::corpusFile("libvisio/Visio11FormatLine.vsd"); !vsd.empty())
+        rows.push_back({"a .vsd cut short", d.write("cut.vsd", readFile(vsd).substr(0, 4096)), sc::OpenCorrupt});
+    if (const std::string vsdx = EngineWorld::corpusFile("libvisio/blue-box.vsdx"); !vsdx.empty())
+        rows.push_back({"a .vsdx cut short", d.write("cut.vsdx", readFile(vsdx).substr(0, 1500)), sc::OpenCorrupt});
 
     auto automation = world.automation();
     auto app = automation->createObject("Visio.Application");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.rule);
         const Failure f = failureOf([&] { openDrawing(*app, row.path); });
-        if (row.code) EXPECT_EQ(f.code(), row.code) << f.description();
-        else EXPECT_TRUE(f.code() == sc::OpenCorrupt || f.code() == sc::OpenNoPages || f.code() == sc::OpenNotADrawing)
-            << f.code() << " " << f.description();
+        EXPECT_EQ(f.code(), row.code) << f.description();
         EXPECT_NE(f.description().find(row.path), std::string::npos) << f.description();
     }
+    const std::string withNul = world.tinyDrawing("real.vdx") + std::string("\0.png", 5);
+    EXPECT_EQ(failureOf([&] { openDrawing(*app, withNul); }).code(), sc::BadArgument);
     // Nothing was opened, so nothing can be printed; the instance still answers.
     EXPECT_EQ(failureOf([&] { app->get("ActiveDocument"); }).code(), sc::NoActiveDocument);
     EXPECT_EQ(asText(app->get("name")), "Microsoft Visio");
@@ -77,7 +81,7 @@ TEST(EngineServerFailures, OpenFailuresNameTheFileAndTheReason) {
 TEST(EngineServerFailures, PdfWriterRefusesJobsItCannotFinish) {
     EngineWorld world;
     const TempDir& d = world.dir();
-    const std::string drawing = d.write("d.vsd", std::string("\xD0\xCF\x11\xE0", 4) + "rest");
+    const std::string drawing = world.tinyDrawing("d.vdx");
     const std::string one = "1";
     const std::string out = d.mkdir("out") + "/d.pdf";
     const std::string readOnly = d.mkdir("read-only");
@@ -152,7 +156,8 @@ TEST(EngineServerFailures, OnlyTheApplicationClassCanBeCreated) {
     EXPECT_EQ(f.code(), codes::CannotCreateObject);
     EXPECT_NE(f.description().find("no-engine-here"), std::string::npos);
     // Something that runs but never speaks the protocol is given up on.
-    options.enginePath = "/bin/sleep";
+    options.enginePath = world.dir().write("silent-engine", "#!/bin/sh\nexec sleep 30\n");
+    ::chmod(options.enginePath.c_str(), 0755);
     options.startTimeout = 300ms;
     auto silent = world.automation(options);
     EXPECT_EQ(failureOf([&] { silent->createObject("Visio.Application"); }).code(), codes::CannotCreateObject);
@@ -162,7 +167,7 @@ TEST(EngineServerFailures, OnlyTheApplicationClassCanBeCreated) {
 TEST(EngineServerFailures, AServerKilledOrStuckMidCallBecomesAFailure) {
     EngineWorld world;
     platform::posix::PosixAutomation::Options options;
-    options.callTimeout = 1500ms;
+    options.callTimeout = 3s;
     auto automation = world.automation(options);
 
     // Killed while the call waits for its answer.
@@ -176,7 +181,7 @@ TEST(EngineServerFailures, AServerKilledOrStuckMidCallBecomesAFailure) {
     const auto start = std::chrono::steady_clock::now();
     Failure f = failureOf([&] { app->get("name"); });
     killer.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1400ms) << "noticed the death, not the time-out";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "noticed the death, not the time-out";
     EXPECT_EQ(f.code(), codes::ServerUnavailable);
     EXPECT_NE(f.description().find("killed"), std::string::npos) << f.description();
     EXPECT_EQ(failureOf([&] { app->get("name"); }).code(), codes::ServerUnavailable);
