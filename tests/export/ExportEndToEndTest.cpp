@@ -38,10 +38,11 @@ struct EndToEnd : ::testing::Test {
     std::string refs;
 
     void SetUp() override {
-        if (vz::testing::sharedDir().empty()) GTEST_SKIP() << "no shared corpus beside the clone";
         if (!fsys::exists(Engine)) GTEST_SKIP() << "no engine at " << Engine;
-        corpus = vz::testing::sharedDir() + "/corpus/";
-        refs = vz::testing::sharedDir() + "/corpus-ref/";
+        if (!vz::testing::sharedDir().empty()) {
+            corpus = vz::testing::sharedDir() + "/corpus/";
+            refs = vz::testing::sharedDir() + "/corpus-ref/";
+        }
         ::chmod((tmp / "run").c_str(), 0700);
         ASSERT_EQ(headless::runProgram({Engine, "--install-printer"}), 0);
     }
@@ -49,6 +50,7 @@ struct EndToEnd : ::testing::Test {
 } // namespace
 
 TEST_F(EndToEnd, ThreeDrawingsGiveThreePdfsAndABrokenOneIsReported) {
+    if (corpus.empty()) GTEST_SKIP() << "no shared corpus beside the clone";
     const std::vector<std::string> names{"python-vsdx/test1.vsdx", "libvisio/Visio11FormatLine.vsd",
                                          "cs-tech-diagram-ref/jvm.vsdx"};
     const std::string broken = tmp.write("in/Broken.vsd", std::string(4096, 'x'));
