@@ -11,6 +11,7 @@
 
 #include "platform/Failure.h"
 #include "platform/posix/AutomationWire.h"
+#include "platform/posix/RunningObjects.h"
 #include "tests/engine/server/ServerTestSupport.h"
 
 namespace vz::testing {
@@ -196,6 +197,35 @@ TEST(EngineServerFailures, AServerKilledOrStuckMidCallBecomesAFailure) {
     for (int i = 0; i < 300 && !automation->children().empty(); ++i) ::usleep(10'000);
     EXPECT_TRUE(automation->children().empty());
     EXPECT_FALSE(processAlive(pid));
+}
+
+TEST(EngineServerFailures, TerminationSignalsEndTheEngineAndWithdrawItsEntry) {
+    EngineWorld world;
+    auto automation = world.automation();
+    const std::string folder = platform::posix::runtimeFolder();
+
+    // Idle: a clean end.
+    auto app = automation->createObject("Visio.Application");
+    pid_t pid = automation->children().front();
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(failureOf([&] { app->get("name"); }).code(), codes::ServerUnavailable);
+    EXPECT_TRUE(listFolder(folder).empty());
+
+    // In the middle of a long parse, which cannot be interrupted: at once.
+    const std::string slow = EngineWorld::corpusFile("vendor-stencils/CnE_Art_Conventions_with_SaveMacro_v2.7.vsdm");
+    if (slow.empty()) GTEST_SKIP() << "shared corpus absent";
+    app = automation->createObject("Visio.Application");
+    pid = automation->children().front();
+    std::thread terminator([pid] {
+        std::this_thread::sleep_for(1s);
+        ::kill(pid, SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Failure f = failureOf([&] { openDrawing(*app, slow); });
+    terminator.join();
+    EXPECT_EQ(f.code(), codes::ServerUnavailable) << f.description();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_TRUE(listFolder(folder).empty());
 }
 
 } // namespace
