@@ -14,6 +14,8 @@ packages=(
   libgdk-pixbuf-2.0-dev libwmf0.2-7-gtk gsfonts libemf2svg-dev librsvg2-dev
   # metric-compatible fonts for the drawings' Arial, Times, Courier, Calibri, Cambria
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fontconfig
+  # Chinese, Japanese and Korean text in drawings
+  fonts-wqy-microhei
   # PDF checks in the tests, a virtual display for GUI tests and screenshots
   poppler-utils python3 xvfb xauth
   # the engine benchmark (peak memory of a process)

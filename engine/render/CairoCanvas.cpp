@@ -131,22 +131,37 @@ PangoAlignment pangoAlign(TextParagraph::Align a) {
     }
 }
 
-// The EMF converter is loaded on first use and kept private: its metafile
-// library exports names (wmf_free) that would otherwise capture the calls of
-// the WMF loader gdk-pixbuf uses.
-using Emf2SvgFn = int (*)(char*, size_t, char**, size_t*, generatorOptions*);
-Emf2SvgFn emf2svgFunction() {
-    static const Emf2SvgFn fn = [] {
-        void* lib = ::dlopen("libemf2svg.so.1", RTLD_LAZY | RTLD_LOCAL);
-        return lib ? reinterpret_cast<Emf2SvgFn>(::dlsym(lib, "emf2svg")) : nullptr;
+// The EMF converter and the SVG renderer are loaded on first use: most
+// drawings need neither, and start-up stays short. The converter is kept
+// private: its metafile library exports names (wmf_free) that would otherwise
+// capture the calls of the WMF loader gdk-pixbuf uses.
+struct EmfLibraries {
+    int (*emf2svg)(char*, size_t, char**, size_t*, generatorOptions*) = nullptr;
+    RsvgHandle* (*newFromData)(const guint8*, gsize, GError**) = nullptr;
+    gboolean (*intrinsicSize)(RsvgHandle*, gdouble*, gdouble*) = nullptr;
+    gboolean (*renderDocument)(RsvgHandle*, cairo_t*, const RsvgRectangle*, GError**) = nullptr;
+    bool ok() const { return emf2svg && newFromData && intrinsicSize && renderDocument; }
+};
+
+const EmfLibraries& emfLibraries() {
+    static const EmfLibraries libs = [] {
+        EmfLibraries l;
+        if (void* emf = ::dlopen("libemf2svg.so.1", RTLD_LAZY | RTLD_LOCAL))
+            l.emf2svg = reinterpret_cast<decltype(l.emf2svg)>(::dlsym(emf, "emf2svg"));
+        if (void* svg = ::dlopen("librsvg-2.so.2", RTLD_LAZY | RTLD_LOCAL)) {
+            l.newFromData = reinterpret_cast<decltype(l.newFromData)>(::dlsym(svg, "rsvg_handle_new_from_data"));
+            l.intrinsicSize = reinterpret_cast<decltype(l.intrinsicSize)>(::dlsym(svg, "rsvg_handle_get_intrinsic_size_in_pixels"));
+            l.renderDocument = reinterpret_cast<decltype(l.renderDocument)>(::dlsym(svg, "rsvg_handle_render_document"));
+        }
+        return l;
     }();
-    return fn;
+    return libs;
 }
 
 // EMF: converted to SVG, which librsvg draws as vectors (text stays text).
 bool drawEmf(cairo_t* cr, const Image& img) {
-    const Emf2SvgFn convert = emf2svgFunction();
-    if (!convert) return false;
+    const EmfLibraries& lib = emfLibraries();
+    if (!lib.ok()) return false;
     generatorOptions options{};
     char ns[] = "";
     options.nameSpace = ns;
@@ -157,12 +172,12 @@ bool drawEmf(cairo_t* cr, const Image& img) {
     char* svg = nullptr;
     size_t svgLength = 0;
     std::vector<char> copy(img.data.begin(), img.data.end());
-    convert(copy.data(), copy.size(), &svg, &svgLength, &options);
+    lib.emf2svg(copy.data(), copy.size(), &svg, &svgLength, &options);
     if (!svg) return false;
     std::unique_ptr<char, decltype(&std::free)> hold(svg, &std::free);
     if (svgLength == 0) return false;
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg), svgLength, &error);
+    RsvgHandle* handle = lib.newFromData(reinterpret_cast<const guint8*>(svg), svgLength, &error);
     if (!handle) {
         if (error) g_error_free(error);
         return false;
@@ -170,14 +185,14 @@ bool drawEmf(cairo_t* cr, const Image& img) {
     // The metafile is stretched to its frame, as Visio does, whatever its own proportions.
     double w = 0, h = 0;
     cairo_save(cr);
-    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) && w > 0 && h > 0) {
+    if (lib.intrinsicSize(handle, &w, &h) && w > 0 && h > 0) {
         cairo_scale(cr, img.width / w, img.height / h);
     } else {
         w = img.width;
         h = img.height;
     }
     RsvgRectangle viewport{0, 0, w, h};
-    const bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    const bool ok = lib.renderDocument(handle, cr, &viewport, &error);
     cairo_restore(cr);
     if (error) g_error_free(error);
     g_object_unref(handle);
@@ -192,6 +207,8 @@ CairoCanvas::CairoCanvas(cairo_surface_t* pdfSurface)
     : surface_(cairo_surface_reference(pdfSurface)), cr_(cairo_create(pdfSurface)) {
     pango_ = pango_cairo_create_context(cr_);
     pango_cairo_context_set_resolution(pango_, 72.0);
+    // One unit is a point: rounding glyph positions to it would shift small text apart.
+    pango_context_set_round_glyph_positions(pango_, FALSE);
     // Unhinted metrics keep text widths independent of any device grid.
     cairo_font_options_t* fo = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
