@@ -233,6 +233,9 @@ TEST(EngineServerFailures, TerminationSignalsEndTheEngineAndWithdrawItsEntry) {
     auto app = automation->createObject("Visio.Application");
     pid_t pid = automation->children().front();
     ::kill(pid, SIGTERM);
+    // The signal is handled between requests: wait for the end before asking.
+    for (int i = 0; i < 500 && processAlive(pid); ++i) ::usleep(10'000);
+    EXPECT_FALSE(processAlive(pid));
     EXPECT_EQ(failureOf([&] { app->get("name"); }).code(), codes::ServerUnavailable);
     EXPECT_TRUE(listFolder(folder).empty());
 
