@@ -176,8 +176,16 @@ bool drawEmf(cairo_t* cr, const Image& img) {
     if (!svg) return false;
     std::unique_ptr<char, decltype(&std::free)> hold(svg, &std::free);
     if (svgLength == 0) return false;
+    // The converter places clip paths in the wrong coordinate space, which
+    // hides whole pictures: draw unclipped.
+    std::string text(svg, svgLength);
+    for (size_t at = 0; (at = text.find(" clip-path=\"", at)) != std::string::npos;) {
+        const size_t end = text.find('"', at + 12);
+        if (end == std::string::npos) break;
+        text.erase(at, end + 1 - at);
+    }
     GError* error = nullptr;
-    RsvgHandle* handle = lib.newFromData(reinterpret_cast<const guint8*>(svg), svgLength, &error);
+    RsvgHandle* handle = lib.newFromData(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
     if (!handle) {
         if (error) g_error_free(error);
         return false;
@@ -450,6 +458,11 @@ void CairoCanvas::drawText(const TextBox& box) {
         }
         if (maxSize <= 0) maxSize = 12;
         const double pitch = para.lineHeightPoints > 0 ? para.lineHeightPoints : para.lineHeight * maxSize * 1.0;
+        // Words broken for lack of room get no hyphen.
+        PangoAttribute* hy = pango_attr_insert_hyphens_new(FALSE);
+        hy->start_index = 0;
+        hy->end_index = G_MAXUINT;
+        pango_attr_list_insert(attrs, hy);
         PangoAttribute* lh = pango_attr_line_height_new_absolute(static_cast<int>(pitch * PANGO_SCALE));
         lh->start_index = 0;
         lh->end_index = G_MAXUINT;
