@@ -430,13 +430,11 @@ void CairoCanvas::drawText(const TextBox& box) {
     for (const TextParagraph& para : box.paragraphs) {
         std::string text;
         PangoAttrList* attrs = pango_attr_list_new();
-        double maxSize = 0;
         PangoFontDescription* first = nullptr;
         for (const TextSpan& span : para.spans) {
             const guint start = static_cast<guint>(text.size());
             text += span.text;
             const guint end = static_cast<guint>(text.size());
-            maxSize = std::max(maxSize, span.size);
             PangoFontDescription* fd = pango_font_description_new();
             pango_font_description_set_family(fd, span.font.c_str());
             pango_font_description_set_absolute_size(fd, span.size * PANGO_SCALE);
@@ -456,14 +454,15 @@ void CairoCanvas::drawText(const TextBox& box) {
             if (span.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
             if (span.strikeout) add(pango_attr_strikethrough_new(TRUE));
         }
-        if (maxSize <= 0) maxSize = 12;
-        const double pitch = para.lineHeightPoints > 0 ? para.lineHeightPoints : para.lineHeight * maxSize * 1.0;
         // Words broken for lack of room get no hyphen.
         PangoAttribute* hy = pango_attr_insert_hyphens_new(FALSE);
         hy->start_index = 0;
         hy->end_index = G_MAXUINT;
         pango_attr_list_insert(attrs, hy);
-        PangoAttribute* lh = pango_attr_line_height_new_absolute(static_cast<int>(pitch * PANGO_SCALE));
+        // Proportional spacing scales the font's own line height; exact spacing is a pitch.
+        PangoAttribute* lh = para.lineHeightPoints > 0
+                                 ? pango_attr_line_height_new_absolute(static_cast<int>(para.lineHeightPoints * PANGO_SCALE))
+                                 : pango_attr_line_height_new(para.lineHeight);
         lh->start_index = 0;
         lh->end_index = G_MAXUINT;
         pango_attr_list_insert(attrs, lh);
@@ -511,9 +510,10 @@ void CairoCanvas::drawText(const TextBox& box) {
         laid.push_back({layout, x, lw, para.marginTop, lhgt, para.marginBottom});
         total += para.marginTop + lhgt + para.marginBottom;
     }
+    // Text taller than its box starts at the top and runs out at the bottom.
     double y = box.padTop;
-    if (box.valign == TextBox::VAlign::Middle) y += (innerH - total) / 2;
-    else if (box.valign == TextBox::VAlign::Bottom) y += innerH - total;
+    if (box.valign == TextBox::VAlign::Middle) y += std::max(0.0, (innerH - total) / 2);
+    else if (box.valign == TextBox::VAlign::Bottom) y += std::max(0.0, innerH - total);
 
     cairo_save(cr_);
     cairo_translate(cr_, box.x + box.width / 2, box.y + box.height / 2);
