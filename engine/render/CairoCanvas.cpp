@@ -422,6 +422,7 @@ void CairoCanvas::drawText(const TextBox& box) {
     struct Laid {
         PangoLayout* layout;
         double x, width, top, height, bottom;
+        double extra;  // what proportional spacing adds to one line
     };
     std::vector<Laid> laid;
     const double innerW = box.width - box.padLeft - box.padRight;
@@ -507,13 +508,21 @@ void CairoCanvas::drawText(const TextBox& box) {
             if (para.align == TextParagraph::Align::Center) x += (room - lw) / 2;
             else if (para.align == TextParagraph::Align::Right) x += room - lw;
         }
-        laid.push_back({layout, x, lw, para.marginTop, lhgt, para.marginBottom});
+        double extra = 0;
+        if (const PangoFontDescription* fd = pango_layout_get_font_description(layout)) {
+            PangoFontMetrics* m = pango_context_get_metrics(pango_, fd, nullptr);
+            extra = 2 * (pango_layout_get_baseline(layout) - pango_font_metrics_get_ascent(m)) / double(PANGO_SCALE);
+            pango_font_metrics_unref(m);
+        }
+        laid.push_back({layout, x, lw, para.marginTop, lhgt, para.marginBottom, std::max(0.0, extra)});
         total += para.marginTop + lhgt + para.marginBottom;
     }
     // Text taller than its box starts at the top and runs out at the bottom.
+    // Spacing separates lines: the block is as tall as its lines less one line's extra.
+    if (!laid.empty()) total -= laid.back().extra;
     double y = box.padTop;
-    if (box.valign == TextBox::VAlign::Middle) y += std::max(0.0, (innerH - total) / 2);
-    else if (box.valign == TextBox::VAlign::Bottom) y += std::max(0.0, innerH - total);
+    if (box.valign == TextBox::VAlign::Middle) y += (innerH - total) / 2;
+    else if (box.valign == TextBox::VAlign::Bottom) y += innerH - total;
 
     cairo_save(cr_);
     cairo_translate(cr_, box.x + box.width / 2, box.y + box.height / 2);
