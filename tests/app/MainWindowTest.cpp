@@ -9,7 +9,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "app/Wiring.h"
 #include "app/gui/MainWindow.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "tests/app/AppDoubles.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -234,4 +236,74 @@ TEST(MainWindow, ClosingEndsAHandlerWaitingInItsLoop) {
     EXPECT_EQ(terminated, 1);
     EXPECT_TRUE(g.qtUi.ending());
     EXPECT_THROW(g.qtUi.processPendingMessages(), platform::ProgramEnding);
+}
+
+// The window bound to the real file list and export handlers.
+struct WiredRig : WindowRig {
+    platform::posix::PosixFileSystem posixFs;
+    platform::Platform p2{r.ui, r.clock, r.random, r.settings, posixFs, r.shell, r.printers, r.keys,
+                          r.automation, r.dialogs};
+    platform::qt::QtCursor cursor;
+    app::Wiring wiring{p2, r.form, r.list, r.reporter, window.progressBarControl(), window.listViewControl(), cursor};
+};
+
+TEST(WiredWindow, StartUpWithoutTheDrawingEngineEndsOnItsMessage) {
+    WiredRig g;
+    EXPECT_FALSE(g.r.form.Form_Load()) << "the window never shows";
+    ASSERT_FALSE(g.r.journal.empty());
+    EXPECT_EQ(g.r.journal.back(),
+              "message Visio is not installed on this computer. You need to have it installed to use this "
+              "software without error.");
+    EXPECT_EQ(g.r.setting("Location"), "/home/ann/Desktop/") << "read and stored again by then";
+    EXPECT_FALSE(g.window.isVisible());
+}
+
+TEST(WiredWindow, DroppedFilesAndFoldersArriveInTheDragSourcesOrder) {
+    WiredRig g;
+    vz::testing::TempDir dir;
+    const std::string a = dir.write("first.vsd");
+    dir.write("Folder/inner one.vdx");
+    dir.write("Folder/Sub/deeper.vsdx");
+    const std::string c = dir.write("last.VSD");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)),
+                   QUrl::fromLocalFile(QString::fromStdString(dir / "Folder")),
+                   QUrl::fromLocalFile(QString::fromStdString(c))});
+    QWidget* viewport = g.control<QTreeView>("ListView1")->viewport();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    QCoreApplication::processEvents();
+    std::vector<std::string> listed;
+    for (int i = 1; i <= g.r.list.count(); ++i) listed.push_back(g.r.list.text(i));
+    EXPECT_EQ(listed, (std::vector<std::string>{a, dir / "Folder/inner one.vdx", dir / "Folder/Sub/deeper.vsdx", c}));
+}
+
+TEST(WiredWindow, ListPointerIsTheArrowAfterTheButtonIsReleased) {
+    WiredRig g;
+    g.r.form.Form_Load();
+    g.r.list.add("/d/K.vsd");
+    g.r.list.add("/d/L.vsd");
+    g.window.model()->flush();
+    auto* list = g.control<QTreeView>("ListView1");
+    g.window.show();
+    const QPoint onK = list->visualRect(g.window.model()->index(0, 0)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, onK);
+    EXPECT_EQ(g.r.list.selectedIndex(), 1);
+    EXPECT_EQ(g.window.listViewControl().pointer(), 99) << "an item click shows the drag pointer";
+    const QPoint onL = list->visualRect(g.window.model()->index(1, 0)).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(onL), list->viewport()->mapToGlobal(QPointF(onL)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    EXPECT_EQ(g.r.list.text(1), "/d/L.vsd") << "K moved down";
+    EXPECT_EQ(g.r.list.text(2), "/d/K.vsd");
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, onL);
+    EXPECT_EQ(g.window.listViewControl().pointer(), 1);
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::ArrowCursor);
+    g.r.ui.pointer = 11;
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    EXPECT_EQ(g.r.ui.pointer, 11) << "a move over the list never overrides busy";
+    g.window.close();
 }
