@@ -4,6 +4,7 @@
 //     QT_QPA_PLATFORM=offscreen build/bin/vellumizer-list-bench [entries]
 #include <QApplication>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 
@@ -82,5 +83,12 @@ int main(int argc, char** argv) {
     list.clear();
     window.grab();
     std::printf("clear and repaint: %.1f ms\n", msSince(t));
+
+    // A wait loop of the export's kind must sleep, not spin.
+    const std::clock_t cpu = std::clock();
+    t = std::chrono::steady_clock::now();
+    while (msSince(t) < 2000) ui.waitForMessages(std::chrono::milliseconds(10));
+    std::printf("2 s of waitForMessages(10 ms): %.1f %% of a core\n",
+                100.0 * static_cast<double>(std::clock() - cpu) / CLOCKS_PER_SEC / 2.0);
     return 0;
 }
