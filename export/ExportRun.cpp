@@ -283,9 +283,9 @@ bool ExportRun::isFresh(const std::string& outputPath,
     }
 }
 
-ExportRun::Wait ExportRun::waitForPdf(app::Trap& t, const ObjectRef& app, const std::string& drawing,
-                           const std::string& outputPath,
-                           const std::optional<std::int64_t>& leftover, double limit) {
+ExportRun::Wait ExportRun::waitForPdf(app::Trap& t, const ObjectRef& app,
+                                      const std::string& drawing, const std::string& outputPath,
+                                      const std::optional<std::int64_t>& leftover, double limit) {
     const double start = s_.clock.secondsSinceMidnight();
     std::optional<double> doneAt;
     for (;;) {

@@ -75,7 +75,11 @@ bool PrintPDFByAppAndFilename(app::ErrorReporter& reporter, platform::KeyStore& 
     std::string saved;
     const std::string BypassOn = "1";
 
-    // Registry results are not looked at: the print goes ahead regardless.
+    // Registry results are not looked at, but for the output file: a print
+    // that could not name it would land in whatever path the key still holds,
+    // most likely the previous drawing's PDF. So that one is reported and the
+    // print is left out.
+    bool outputNamed = false;
     t.step(100, [&] {
         keys.createKey(platform::RootKey::CurrentUser, std::string(PdfWriterKey),
                        platform::KeyAllAccessBasic, key);
@@ -83,7 +87,13 @@ bool PrintPDFByAppAndFilename(app::ErrorReporter& reporter, platform::KeyStore& 
     t.step(102, [&] { value = outputPath; });
     // REG_SZ data carries its closing NUL.
     t.step(104, [&] {
-        keys.setValue(key, "OutputFile", platform::regtype::String, value + '\0');
+        const long status =
+            keys.setValue(key, "OutputFile", platform::regtype::String, value + '\0');
+        if (status != 0)
+            throw Failure(codes::PathFileAccessError,
+                          "The PDF writer's output file could not be set to " + value +
+                              " (status " + std::to_string(status) + "); nothing was printed.");
+        outputNamed = true;
     });
     t.step(106, [&] { value = BypassOn; });
     t.step(108, [&] {
@@ -93,7 +103,7 @@ bool PrintPDFByAppAndFilename(app::ErrorReporter& reporter, platform::KeyStore& 
     t.step(112, [&] { saved = platform::asText(on(app).get("ActivePrinter")); });
     t.step(114, [&] { on(app).put("ActivePrinter", std::string(PdfWriterName)); });
     t.step(116, [&] { ui.setMousePointer(platform::pointer::Hourglass); });
-    const bool handedOver = t.step(118, [&] {
+    const bool handedOver = outputNamed && t.step(118, [&] {
         on(platform::asObject(on(app).get("ActiveDocument")))
             .call("PrintOut", {Argument{"PrintRange", std::int16_t{0}}});
     });

@@ -47,8 +47,9 @@ platform::ObjectRef OpenVisioDocument(platform::Ui& ui, platform::Automation& au
 
 // Names outputPath as the PDF writer's next output file and prints the
 // application's active document to it. Reports each failing step and goes on
-// with the next. Answers whether the print job was handed over (its step
-// completed); callers may ignore it.
+// with the next; when the output file could not be named it reports that and
+// does not print. Answers whether the print job was handed over; callers may
+// ignore it.
 bool PrintPDFByAppAndFilename(app::ErrorReporter& reporter, platform::KeyStore& keys,
                               const platform::ObjectRef& app, const std::string& outputPath);
 

@@ -42,7 +42,9 @@ bool dropsFolder(std::int32_t code) {
     return code == codes::PermissionDenied || code == codes::PathNotFound;
 }
 
-void scan(FolderList& folders, bool recurse, FolderScanEnv& env, SeenFolders& seen) {
+// Returns where the folders this call appended begin; a caller appends
+// those without testing them again (they were tested moments ago).
+std::size_t scan(FolderList& folders, bool recurse, FolderScanEnv& env, SeenFolders& seen) {
     platform::FileSystem& fs = env.fs;
     const char sep = fs.separator();
     Trap t(env.reporter, procedures::GetSubDirectories2016);
@@ -90,15 +92,23 @@ void scan(FolderList& folders, bool recurse, FolderScanEnv& env, SeenFolders& se
         }
     }
 
+    std::size_t deeper = newFolders.size();
     t.step(150, [&] {
-        if (recurse && !newFolders.empty()) scan(newFolders, true, env, seen);
+        if (recurse && !newFolders.empty()) deeper = scan(newFolders, true, env, seen);
     });
-    for (const std::string& g : newFolders) {
+    const std::size_t appended = folders.size();
+    for (std::size_t i = 0; i < newFolders.size(); ++i) {
+        const std::string& g = newFolders[i];
+        if (i >= deeper) {
+            folders.push_back(g);
+            continue;
+        }
         if (t.test(154, [&] { return app::FolderExists(fs, g); })) {
             t.step(156, [&] { env.ui.processPendingMessages(); });
             if (t.test(158, [&] { return !leftOut(fs.folder(g)); })) t.step(160, [&] { folders.push_back(g); });
         }
     }
+    return appended;
 }
 
 // Decodes one UTF-8 sequence at i; returns the code point, or -1 for an

@@ -10,8 +10,12 @@ namespace {
 // its attributes carry the folder bit. A path that cannot be examined (gone,
 // unreadable parent) is not a folder, so it is added as delivered.
 bool isFolder(platform::FileSystem& fs, const std::string& path) {
+    // Some sources deliver folders with a trailing separator; the listing
+    // needs the folder's own name last.
+    std::string probe = path;
+    while (probe.size() > 1 && probe.back() == fs.separator()) probe.pop_back();
     try {
-        return !fs.list(path, platform::attr::Directory).empty() &&
+        return !fs.list(probe, platform::attr::Directory).empty() &&
                (fs.attributes(path) & platform::attr::Directory) != 0;
     } catch (const std::exception&) {
         return false;

@@ -2,8 +2,10 @@
 // Dropping files and folders from the desktop onto the list. The GUI wraps
 // the drag's data (a list of local files, or anything else) and calls:
 //
-//     event->setDropAction(effect(ListView1_OLEDragOver(data, current)));   // on drag-move
-//     ListView1_OLEDragDrop(data, list, env);                               // on drop
+//     // on drag-move: refuse when the answer is DropEffectNone
+//     if (ListView1_OLEDragOver(data, 1) == DropEffectNone) event->ignore(); else event->accept();
+//     // on drop
+//     ListView1_OLEDragDrop(data, list, env);
 //
 // Dropped files are appended exactly as delivered; dropped folders are
 // scanned with "*.*" like the folder scan. Everything in the drag source's

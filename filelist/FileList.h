@@ -38,6 +38,8 @@ public:
     int count() const;
     void add(std::string text);
     // Throws Failure (35600, "Index out of bounds") outside 1..count().
+    // The reference lasts until the list next changes: copy the text before
+    // anything that may yield to the message loop.
     const std::string& text(int index) const;
     void setText(int index, std::string text);
     void remove(int index);

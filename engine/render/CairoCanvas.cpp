@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 #include <librsvg/rsvg.h>
 
+#include <dlfcn.h>
 #include <emf2svg.h>
 
 #include <algorithm>
@@ -35,27 +36,34 @@ struct PixbufDeleter {
     void operator()(GdkPixbuf* p) const { g_object_unref(p); }
 };
 
-// Decodes through gdk-pixbuf, refusing images over the pixel limit before
-// their pixels are allocated.
-cairo_surface_t* decodePixbuf(const std::vector<unsigned char>& data, const char* mime) {
+// Decodes through gdk-pixbuf, refusing bitmaps over the pixel limit before
+// their pixels are allocated. Metafiles (WMF) are drawn at `vectorSize`
+// pixels instead of whatever size they claim.
+cairo_surface_t* decodePixbuf(const std::vector<unsigned char>& data, const char* mime, std::pair<int, int> vectorSize = {0, 0}) {
     GdkPixbufLoader* loader = nullptr;
     if (mime) loader = gdk_pixbuf_loader_new_with_mime_type(mime, nullptr);
     if (!loader) loader = gdk_pixbuf_loader_new();
-    bool tooLarge = false;
+    struct Sizing {
+        std::pair<int, int> vector;
+        bool tooLarge = false;
+    } sizing{vectorSize};
     g_signal_connect(loader, "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer flag) {
-                         if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {
-                             *static_cast<bool*>(flag) = true;
+                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
+                         auto* sz = static_cast<Sizing*>(data);
+                         if (sz->vector.first > 0) {
+                             gdk_pixbuf_loader_set_size(l, sz->vector.first, sz->vector.second);
+                         } else if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {
+                             sz->tooLarge = true;
                              gdk_pixbuf_loader_set_size(l, 1, 1);
                          }
                      }),
-                     &tooLarge);
+                     &sizing);
     bool ok = gdk_pixbuf_loader_write(loader, data.data(), data.size(), nullptr);
     ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
-    GdkPixbuf* pb = ok && !tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pb = ok && !sizing.tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pb) g_object_ref(pb);
     g_object_unref(loader);
-    if (tooLarge) throw ImageTooLarge("an embedded image is larger than 30 megapixels");
+    if (sizing.tooLarge) throw ImageTooLarge("an embedded image is larger than 30 megapixels");
     if (!pb) return nullptr;
     std::unique_ptr<GdkPixbuf, PixbufDeleter> hold(pb);
     const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
@@ -123,8 +131,37 @@ PangoAlignment pangoAlign(TextParagraph::Align a) {
     }
 }
 
+// The EMF converter and the SVG renderer are loaded on first use: most
+// drawings need neither, and start-up stays short. The converter is kept
+// private: its metafile library exports names (wmf_free) that would otherwise
+// capture the calls of the WMF loader gdk-pixbuf uses.
+struct EmfLibraries {
+    int (*emf2svg)(char*, size_t, char**, size_t*, generatorOptions*) = nullptr;
+    RsvgHandle* (*newFromData)(const guint8*, gsize, GError**) = nullptr;
+    gboolean (*intrinsicSize)(RsvgHandle*, gdouble*, gdouble*) = nullptr;
+    gboolean (*renderDocument)(RsvgHandle*, cairo_t*, const RsvgRectangle*, GError**) = nullptr;
+    bool ok() const { return emf2svg && newFromData && intrinsicSize && renderDocument; }
+};
+
+const EmfLibraries& emfLibraries() {
+    static const EmfLibraries libs = [] {
+        EmfLibraries l;
+        if (void* emf = ::dlopen("libemf2svg.so.1", RTLD_LAZY | RTLD_LOCAL))
+            l.emf2svg = reinterpret_cast<decltype(l.emf2svg)>(::dlsym(emf, "emf2svg"));
+        if (void* svg = ::dlopen("librsvg-2.so.2", RTLD_LAZY | RTLD_LOCAL)) {
+            l.newFromData = reinterpret_cast<decltype(l.newFromData)>(::dlsym(svg, "rsvg_handle_new_from_data"));
+            l.intrinsicSize = reinterpret_cast<decltype(l.intrinsicSize)>(::dlsym(svg, "rsvg_handle_get_intrinsic_size_in_pixels"));
+            l.renderDocument = reinterpret_cast<decltype(l.renderDocument)>(::dlsym(svg, "rsvg_handle_render_document"));
+        }
+        return l;
+    }();
+    return libs;
+}
+
 // EMF: converted to SVG, which librsvg draws as vectors (text stays text).
 bool drawEmf(cairo_t* cr, const Image& img) {
+    const EmfLibraries& lib = emfLibraries();
+    if (!lib.ok()) return false;
     generatorOptions options{};
     char ns[] = "";
     options.nameSpace = ns;
@@ -135,12 +172,12 @@ bool drawEmf(cairo_t* cr, const Image& img) {
     char* svg = nullptr;
     size_t svgLength = 0;
     std::vector<char> copy(img.data.begin(), img.data.end());
-    emf2svg(copy.data(), copy.size(), &svg, &svgLength, &options);
+    lib.emf2svg(copy.data(), copy.size(), &svg, &svgLength, &options);
     if (!svg) return false;
     std::unique_ptr<char, decltype(&std::free)> hold(svg, &std::free);
     if (svgLength == 0) return false;
     GError* error = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg), svgLength, &error);
+    RsvgHandle* handle = lib.newFromData(reinterpret_cast<const guint8*>(svg), svgLength, &error);
     if (!handle) {
         if (error) g_error_free(error);
         return false;
@@ -148,14 +185,14 @@ bool drawEmf(cairo_t* cr, const Image& img) {
     // The metafile is stretched to its frame, as Visio does, whatever its own proportions.
     double w = 0, h = 0;
     cairo_save(cr);
-    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) && w > 0 && h > 0) {
+    if (lib.intrinsicSize(handle, &w, &h) && w > 0 && h > 0) {
         cairo_scale(cr, img.width / w, img.height / h);
     } else {
         w = img.width;
         h = img.height;
     }
     RsvgRectangle viewport{0, 0, w, h};
-    const bool ok = rsvg_handle_render_document(handle, cr, &viewport, &error);
+    const bool ok = lib.renderDocument(handle, cr, &viewport, &error);
     cairo_restore(cr);
     if (error) g_error_free(error);
     g_object_unref(handle);
@@ -170,6 +207,8 @@ CairoCanvas::CairoCanvas(cairo_surface_t* pdfSurface)
     : surface_(cairo_surface_reference(pdfSurface)), cr_(cairo_create(pdfSurface)) {
     pango_ = pango_cairo_create_context(cr_);
     pango_cairo_context_set_resolution(pango_, 72.0);
+    // One unit is a point: rounding glyph positions to it would shift small text apart.
+    pango_context_set_round_glyph_positions(pango_, FALSE);
     // Unhinted metrics keep text widths independent of any device grid.
     cairo_font_options_t* fo = cairo_font_options_create();
     cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
@@ -340,9 +379,14 @@ void CairoCanvas::drawImage(const Image& img) {
     if (!img.data.empty()) {
         const std::string& m = img.mimeType;
         if (m == "image/png") s = decodePng(img.data);
-        else if (m == "image/bmp" || m == "image/jpeg" || m == "image/gif" || m == "image/tiff" ||
-                 m == "image/wmf" || m == "image/x-wmf")
-            s = decodePixbuf(img.data, m == "image/wmf" ? "image/x-wmf" : m.c_str());
+        else if (m == "image/bmp" || m == "image/jpeg" || m == "image/gif" || m == "image/tiff")
+            s = decodePixbuf(img.data, m.c_str());
+        else if (m == "image/wmf" || m == "image/x-wmf") {
+            // Rasterised at 150 dpi of its frame, at most 2000 pixels a side.
+            const double scale = std::min(150.0 / 72, 2000 / std::max(img.width, img.height));
+            s = decodePixbuf(img.data, "image/x-wmf",
+                             {std::max(1, int(img.width * scale)), std::max(1, int(img.height * scale))});
+        }
         if (!s && (m == "image/png")) s = decodePixbuf(img.data, nullptr);
     }
     cairo_save(cr_);

@@ -6,7 +6,10 @@
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <cstdint>
 #include <memory>
+#include <set>
+#include <vector>
 
 namespace vz::engine::render {
 
@@ -76,7 +79,93 @@ std::string readAll(librevenge::RVNGInputStream& in, size_t limit) {
     return out;
 }
 
+// Binary drawings (versions 6 and 11) hold a tree of stream pointers; each
+// page is a pointer of type 0x15 whose format has bit 0 clear for a background.
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kPage = 0x15, kColors = 0x16;
+
+// Visio's LZ77 variant with a 4096-byte window.
+Bytes unpack(const uint8_t* data, size_t size, bool compressed) {
+    if (!compressed) return Bytes(data, data + size);
+    Bytes out;
+    uint8_t window[4096] = {0};
+    unsigned pos = 0;
+    size_t at = 0;
+    while (at < size) {
+        const unsigned flag = data[at++];
+        if (at + 1 > size) break;
+        for (unsigned bit = 0, mask = 1; bit < 8 && at < size; ++bit, mask <<= 1) {
+            if (flag & mask) {
+                window[pos & 4095] = data[at++];
+                out.push_back(window[pos & 4095]);
+                ++pos;
+            } else {
+                if (at + 2 > size) break;
+                const unsigned a1 = data[at++], a2 = data[at++];
+                const unsigned length = (a2 & 15) + 3;
+                unsigned pointer = ((a2 & 0xF0) << 4) | a1;
+                pointer = pointer > 4078 ? pointer - 4078 : pointer + 18;
+                for (unsigned j = 0; j < length; ++j) {
+                    window[(pos + j) & 4095] = window[(pointer + j) & 4095];
+                    out.push_back(window[(pointer + j) & 4095]);
+                }
+                pos += length;
+            }
+        }
+    }
+    return out;
+}
+
+bool u32(const Bytes& b, size_t at, uint32_t& v) {
+    if (at + 4 > b.size() || at + 4 < at) return false;
+    v = uint32_t(b[at]) | (uint32_t(b[at + 1]) << 8) | (uint32_t(b[at + 2]) << 16) | (uint32_t(b[at + 3]) << 24);
+    return true;
+}
+
+struct PageWalk {
+    const Bytes& doc;
+    std::set<uint32_t> visited;
+    int pages = 0, backgrounds = 0, streams = 0;
+
+    void walk(const Bytes& stream, unsigned shift, int depth) {
+        if (depth > 12 || ++streams > 200000) return;
+        uint32_t offset = 0, listSize = 0, count = 0;
+        if (!u32(stream, shift, offset)) return;
+        const size_t list = size_t(offset) + shift;
+        if (list < 4 || !u32(stream, list - 4, listSize) || !u32(stream, list, count)) return;
+        size_t at = list + 8;
+        for (uint32_t i = 0; i < count && i < 100000; ++i, at += 18) {
+            uint32_t type = 0, off = 0, len = 0;
+            if (!u32(stream, at, type) || !u32(stream, at + 8, off) || !u32(stream, at + 12, len) || at + 18 > stream.size())
+                return;
+            const unsigned format = stream[at + 16] | (stream[at + 17] << 8);
+            if (type == kPage) {
+                ++pages;
+                if (!(format & 1)) ++backgrounds;
+            }
+            if ((format >> 4) == 0x5 && type != kColors && type != 0 && size_t(off) + len <= doc.size() &&
+                visited.insert(off).second) {
+                const bool compressed = (format & 2) == 2;
+                walk(unpack(doc.data() + off, len, compressed), compressed ? 4 : 0, depth + 1);
+            }
+        }
+    }
+};
+
 } // namespace
+
+int countBackgroundPagesInBinary(const std::vector<unsigned char>& doc) {
+    // The trailer's pointer sits at 0x24; versions before 6 lay pointers out differently.
+    if (doc.size() < 0x36 || (doc[0x1A] != 6 && doc[0x1A] != 11)) return -1;
+    uint32_t off = 0, len = 0;
+    if (!u32(doc, 0x24 + 8, off) || !u32(doc, 0x24 + 12, len)) return -1;
+    const unsigned format = doc[0x24 + 16] | (doc[0x24 + 17] << 8);
+    if (size_t(off) + len > doc.size()) return -1;
+    const bool compressed = (format & 2) == 2;
+    PageWalk w{doc, {}, 0, 0, 0};
+    w.walk(unpack(doc.data() + off, len, compressed), compressed ? 4 : 0, 0);
+    return w.pages > 0 ? w.backgrounds : -1;
+}
 
 int countBackgroundPages(const std::string& path, librevenge::RVNGInputStream& input, ContainerKind kind) {
     switch (kind) {
@@ -91,6 +180,13 @@ int countBackgroundPages(const std::string& path, librevenge::RVNGInputStream& i
         if (!f) return -1;
         std::string xml((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
         return countBackgroundPagesInXml(xml);
+    }
+    case ContainerKind::Ole: {
+        if (!input.isStructured()) return -1;
+        std::unique_ptr<librevenge::RVNGInputStream> doc(input.getSubStreamByName("VisioDocument"));
+        if (!doc) return -1;
+        const std::string bytes = readAll(*doc, 512u << 20);
+        return countBackgroundPagesInBinary(std::vector<unsigned char>(bytes.begin(), bytes.end()));
     }
     default:
         return -1;

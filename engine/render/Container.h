@@ -2,6 +2,7 @@
 // Facts about a drawing file that libvisio does not pass on: what kind of
 // container it is and how many of its pages are background pages.
 #include <string>
+#include <vector>
 
 namespace librevenge {
 class RVNGInputStream;
@@ -22,6 +23,10 @@ bool isVisioExtension(const std::string& ext);
 // <Page> elements of an XML drawing, the page pointers of a binary drawing.
 // -1 when the container cannot say.
 int countBackgroundPages(const std::string& path, librevenge::RVNGInputStream& input, ContainerKind kind);
+
+// Counts the background pages in the "VisioDocument" stream of a binary
+// drawing (versions 6 and 11); -1 when it cannot tell.
+int countBackgroundPagesInBinary(const std::vector<unsigned char>& doc);
 
 // Counts <Page ...> elements marked Background="1" in XML text.
 int countBackgroundPagesInXml(const std::string& xml);

@@ -1,12 +1,14 @@
 #include "engine/server/AutomationServer.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +28,30 @@ using wire::equalsIgnoreCase;
 namespace {
 
 constexpr std::uint32_t DocumentsId = 2;
+
+// Termination signals: the main loop learns of them through a pipe and ends
+// cleanly; while a drawing is being parsed (which cannot be interrupted) the
+// handler itself withdraws the entry and ends the process at once.
+int signalPipe[2] = {-1, -1};
+std::atomic<bool> parsing{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "read from a signal handler");
+char entryPath[sizeof(sockaddr_un::sun_path)] = {};
+
+extern "C" void onTerminate(int signal) {
+    if (parsing) {
+        if (entryPath[0]) ::unlink(entryPath);
+        ::_exit(128 + signal);
+    }
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+    errno = saved;
+}
+
+struct Parsing {
+    Parsing() { parsing = true; }
+    ~Parsing() { parsing = false; }
+};
 constexpr std::size_t MaxDocuments = 256;
 constexpr std::size_t MaxConnections = 32;
 
@@ -60,8 +86,8 @@ std::string fileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A property read takes no arguments; a method may also be read (VB calls a
-// method written without parentheses that way).
+// A method without parameters may also arrive as a read: late-bound callers
+// write it without parentheses.
 void expectNoArgs(const std::string& member, const std::vector<std::pair<std::string, wire::Value>>& args) {
     if (!args.empty()) fail(sc::BadArgument, member + " takes no arguments");
 }
@@ -134,8 +160,12 @@ wire::Value Application::open(const Args& args) {
     const std::string& path = std::get<std::string>(args[0].second);
     // A NUL would silently cut the path short and open another file.
     if (path.find('\0') != std::string::npos) fail(sc::BadArgument, "Documents.Open: the path contains a NUL character");
+    // Parsing while a job renders would run the two libraries side by side on
+    // two threads; one job at a time keeps them apart.
+    queue_.waitIdle();
     std::unique_ptr<Drawing> drawing;
     try {
+        Parsing parsingNow;
         drawing = opener_(path);
     } catch (const DrawingError& e) {
         fail(codeFor(e.kind()), e.what());
@@ -228,13 +258,16 @@ bool sendHello(int fd) {
 
 int serve(const ServerOptions& options, Application& app) {
     ::signal(SIGPIPE, SIG_IGN);
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGTERM);
-    sigaddset(&mask, SIGINT);
-    sigaddset(&mask, SIGHUP);
-    ::sigprocmask(SIG_BLOCK, &mask, nullptr);
-    const int sigFd = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("vellumizer-engine: pipe");
+        return 1;
+    }
+    struct sigaction action{};
+    action.sa_handler = onTerminate;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+    const int sigFd = signalPipe[0];
 
     std::unique_ptr<platform::posix::RotRegistration> registration;
     try {
@@ -243,6 +276,10 @@ int serve(const ServerOptions& options, Application& app) {
         std::fprintf(stderr, "vellumizer-engine: %s\n", f.description().c_str());
         // A created instance still serves its creator; a stand-alone one is useless.
         if (options.connectionFd < 0) return 1;
+    }
+    if (registration && registration->path().size() < sizeof entryPath) {
+        // Written before any parse can start, so the handler never sees it half-made.
+        std::memcpy(entryPath, registration->path().c_str(), registration->path().size() + 1);
     }
 
     std::vector<Connection> connections;
@@ -313,10 +350,12 @@ int serve(const ServerOptions& options, Application& app) {
         if (created && connections.empty()) running = false;
     }
 
-    if (registration) registration->withdraw();
+    if (registration) {
+        entryPath[0] = '\0';
+        registration->withdraw();
+    }
     app.finishJobs();
     for (const auto& c : connections) ::close(c.fd);
-    if (sigFd >= 0) ::close(sigFd);
     return 0;
 }
 

@@ -66,7 +66,8 @@ PdfTarget preparePdfTarget(platform::KeyStore& keys) {
         throw PrintSetupError(WriterName + ": the output file \"" + path + "\" is a folder. Nothing was printed.");
 
     const std::string folder = folderOf(path);
-    const std::string base = path.substr(path.rfind('/') + 1);
+    // Cut so the temporary name stays within the file name limit of 255 bytes.
+    const std::string base = path.substr(path.rfind('/') + 1).substr(0, 200);
     for (int attempt = 0;; ++attempt) {
         PdfTarget target{path, folder + "/." + base + ".part-" + randomTag()};
         const int fd = ::open(target.tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);

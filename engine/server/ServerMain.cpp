@@ -33,8 +33,12 @@ int runServer(int argc, char** argv) {
             return exitcode::Usage;
         }
     }
-    Application app([](const std::string& path) { return Drawing::open(path); });
-    return serve(options, app);
+    // Leaked on purpose: freeing a big drawing's recording can take seconds,
+    // and the client is waiting for the process to end.
+    auto* app = new Application([](const std::string& path) { return Drawing::open(path); });
+    const int status = serve(options, *app);
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 int installPrinter(int, char**) {

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -58,6 +60,65 @@ public:
 
 private:
     std::string wait_;
+};
+
+// Times every call the run makes of the engine, by member, to show where the
+// time beyond the settle second goes.
+struct CallTimes {
+    std::map<std::string, std::vector<double>> ms;  // member -> durations
+};
+
+class TimedObject : public platform::AutomationObject {
+public:
+    TimedObject(platform::ObjectRef inner, CallTimes& times) : inner_(std::move(inner)), times_(times) {}
+    platform::Variant get(const std::string& m) override {
+        return wrap(timed(m, [&] { return inner_->get(m); }));
+    }
+    void put(const std::string& m, const platform::Variant& v) override {
+        timed(m + "=", [&] { inner_->put(m, v); return platform::Variant{}; });
+    }
+    platform::Variant call(const std::string& m, const std::vector<platform::Argument>& a) override {
+        return wrap(timed(m + "()", [&] { return inner_->call(m, a); }));
+    }
+
+private:
+    template <class F>
+    platform::Variant timed(const std::string& name, F&& f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        struct Note {
+            CallTimes& times;
+            std::string name;
+            std::chrono::steady_clock::time_point t0;
+            ~Note() {
+                times.ms[name].push_back(
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            }
+        } note{times_, name, t0};
+        return f();
+    }
+    platform::Variant wrap(platform::Variant v) {
+        if (auto o = platform::asObject(v)) return platform::ObjectRef(std::make_shared<TimedObject>(o, times_));
+        return v;
+    }
+    platform::ObjectRef inner_;
+    CallTimes& times_;
+};
+
+class TimedAutomation : public platform::Automation {
+public:
+    TimedAutomation(platform::Automation& inner, CallTimes& times) : inner_(inner), times_(times) {}
+    platform::ObjectRef createObject(const std::string& c) override {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto o = inner_.createObject(c);
+        times_.ms["(create)"].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        return std::make_shared<TimedObject>(o, times_);
+    }
+    platform::ObjectRef getObject(const std::string& c) override { return inner_.getObject(c); }
+
+private:
+    platform::Automation& inner_;
+    CallTimes& times_;
 };
 
 double median(std::vector<double> v) {
@@ -114,11 +175,15 @@ int main(int argc, char** argv) {
 
     headless::HeadlessUi ui;
     std::vector<std::string> reports;
-    ui.onMessage = [&](const std::string& text, int) { reports.push_back(text); };
+    ui.onMessage = [&](const std::string& text, int) {
+        if (text.rfind("Done.", 0) != 0) reports.push_back(text);
+    };
     headless::SystemClock clock;
     platform::posix::PosixFileSystem files;
     platform::posix::PosixKeyStore keys;
-    platform::posix::PosixAutomation automation;
+    platform::posix::PosixAutomation engines;
+    CallTimes callTimes;
+    TimedAutomation automation(engines, callTimes);
     FixedSettings settings(timeout);
     app::ErrorReporter reporter(ui);
     filelist::FileList list;
@@ -156,8 +221,13 @@ int main(int argc, char** argv) {
                 overheads.empty() ? 0.0 : sumBeyond / static_cast<double>(overheads.size()),
                 overheads.empty() ? 0.0 : *std::max_element(overheads.begin(), overheads.end()));
     std::printf("median overhead target 150 ms: %s\n", median(overheads) <= 150.0 ? "met" : "NOT met");
-    for (const auto& r : reports)
-        if (r.rfind("Done.", 0) != 0) std::printf("report: %s\n", r.substr(0, r.find('\r')).c_str());
+    std::printf("\nengine calls (ms): %-22s %7s %9s %9s %9s\n", "member", "calls", "median", "mean", "total");
+    for (const auto& [member, v] : callTimes.ms) {
+        const double sum = std::accumulate(v.begin(), v.end(), 0.0);
+        std::printf("                   %-22s %7zu %9.1f %9.1f %9.1f\n", member.c_str(), v.size(), median(v),
+                    sum / static_cast<double>(v.size()), sum);
+    }
+    for (const auto& r : reports) std::printf("report: %s\n", r.substr(0, r.find('\r')).c_str());
 
     if (keep.empty()) {
         std::error_code ec;

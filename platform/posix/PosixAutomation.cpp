@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -70,7 +71,7 @@ struct PosixAutomation::Shared {
     }
     bool owns(pid_t pid) const {
         std::lock_guard lock(mutex);
-        return running.count(pid) || statuses.count(pid);
+        return running.count(pid) != 0;
     }
     // True once the process has ended and been reaped.
     bool reap(pid_t pid) {
@@ -81,7 +82,7 @@ struct PosixAutomation::Shared {
         if (!running.count(pid)) return true;
         int status = 0;
         const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == 0) return false;
+        if (r == 0 || (r < 0 && errno == EINTR)) return false;
         running.erase(pid);
         statuses[pid] = r == pid ? status : 0;
         if (statuses.size() > 256) statuses.erase(statuses.begin());
@@ -104,10 +105,10 @@ struct PosixAutomation::Shared {
         while (!reap(pid)) {
             if (Clock::now() >= deadline) {
                 kill(pid);
-                while (!reap(pid)) ::usleep(5'000);
+                while (!reap(pid)) ::usleep(1'000);
                 return;
             }
-            ::usleep(10'000);
+            ::usleep(1'000);
         }
     }
     std::string statusText(pid_t pid) {
@@ -163,8 +164,6 @@ public:
         return reply->value;
     }
 
-    bool sameServer(const Session* other) const { return other == this; }
-
 private:
     // Words for a connection that broke: how the engine ended when we know.
     std::string ended() {
@@ -174,20 +173,22 @@ private:
         return status.empty() ? "stopped answering" : status;
     }
 
+    // The connection closes the moment the engine ends; only then is the
+    // process reaped (ours) or taken as gone (someone else's).
     void awaitEnd() {
-        if (owned_) {
-            shared_->endWithin(pid_, options_.quitGrace);
-            return;
-        }
-        // Not our child: the closing connection tells that it has ended.
         const auto deadline = Clock::now() + options_.quitGrace;
         char byte;
         for (;;) {
             pollfd p{fd_, POLLIN, 0};
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) == 0) return;
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) == 0) break;
             const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return;
+            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+        }
+        if (owned_) {
+            const auto left = std::max(std::chrono::milliseconds(100),
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+            shared_->endWithin(pid_, left);
         }
     }
 

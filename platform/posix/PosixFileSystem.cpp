@@ -63,13 +63,17 @@ bool dosAttributes(const std::string& path, std::uint32_t& value) {
     return true;
 }
 
-std::uint32_t attributesOf(const std::string& path, const std::string& name, const struct stat& ls) {
+// followed receives the stat of what the path leads to (the link itself
+// when it dangles).
+std::uint32_t attributesOf(const std::string& path, const std::string& name, const struct stat& ls,
+                           struct stat* followed = nullptr) {
     std::uint32_t a = 0;
     struct stat st = ls;
     if (S_ISLNK(ls.st_mode)) {
         a |= attr::ReparsePoint;
         if (::stat(path.c_str(), &st) != 0) st = ls;  // a dangling link stays a link
     }
+    if (followed) *followed = st;
     if (S_ISDIR(st.st_mode)) a |= attr::Directory;
     else a |= attr::Archive;
     if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= attr::Hidden;
@@ -94,6 +98,15 @@ void sortListing(std::vector<std::string>& names) {
         if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), less)) return false;
         return a < b;
     });
+}
+
+// Whether a listed entry is (or leads to) a folder. A vanished entry or a
+// dangling link is not.
+bool isFolderEntry(int dfd, const dirent& e, const std::string& name) {
+    if (e.d_type == DT_REG) return false;
+    if (e.d_type == DT_DIR) return true;
+    struct stat st{};
+    return ::fstatat(dfd, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
 struct DirCloser {
@@ -159,13 +172,22 @@ std::vector<std::string> PosixFileSystem::list(const std::string& pattern, std::
         throw errnoFailure(errno, folder);
     }
     const std::string prefix = folder == "/" ? "/" : folder + "/";
+    const int dfd = ::dirfd(dir.get());
     while (const dirent* e = ::readdir(dir.get())) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         if (!wildcardMatch(mask, name)) continue;
+        if ((filter & (attr::Hidden | attr::System)) == (attr::Hidden | attr::System)) {
+            // With hidden and system files admitted only "is it a folder"
+            // decides, and the entry's type mostly answers without a call.
+            if (!isFolderEntry(dfd, *e, name)) names.push_back(name);
+            else if (filter & attr::Directory) names.push_back(name);
+            continue;
+        }
         struct stat st{};
         const std::string full = prefix + name;
-        if (::lstat(full.c_str(), &st) != 0) continue;  // vanished meanwhile
+        // Relative to the open folder: no second walk down the path.
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // vanished meanwhile
         const std::uint32_t a = attributesOf(full, name, st);
         if ((a & attr::Directory) && !(filter & attr::Directory)) continue;
         if ((a & attr::Hidden) && !(filter & attr::Hidden)) continue;
@@ -178,12 +200,14 @@ std::vector<std::string> PosixFileSystem::list(const std::string& pattern, std::
 }
 
 FolderObject PosixFileSystem::folder(const std::string& path) {
-    const std::uint32_t a = attributes(path);
-    if (!(a & attr::Directory)) throw vz::Failure(codes::PathNotFound, "Path not found: " + path);
+    if (path.empty()) throw vz::Failure(codes::PathNotFound, "Path not found");
     const std::string p = withoutTrailingSeparators(path);
+    struct stat ls{};
+    if (::lstat(p.c_str(), &ls) != 0) throw errnoFailure(errno, path);
     // The identity is the folder's own, reached through any links.
     struct stat st{};
-    if (::stat(p.c_str(), &st) != 0) throw errnoFailure(errno, path);
+    const std::uint32_t a = attributesOf(p, baseName(p), ls, &st);
+    if (!(a & attr::Directory)) throw vz::Failure(codes::PathNotFound, "Path not found: " + path);
     FolderObject f{a, p == "/"};
     f.volume = static_cast<std::uint64_t>(st.st_dev);
     f.fileId = static_cast<std::uint64_t>(st.st_ino);
@@ -212,13 +236,10 @@ std::vector<std::string> PosixFileSystem::subFolders(const std::string& path) {
 
 bool PosixFileSystem::canOpenExistingFile(const std::string& path) {
     if (path.empty()) return false;
-    // O_PATH opens without any data access, like a zero-access open.
-    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0) return false;
+    // Opening with no data access needs exactly what reading the file's
+    // status needs (search permission along the path), so one stat answers.
     struct stat st{};
-    const bool ok = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
-    ::close(fd);
-    return ok;
+    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 void PosixFileSystem::deleteFile(const std::string& path) {

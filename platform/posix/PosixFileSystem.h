@@ -4,6 +4,8 @@
 // starting with "."), archive 32 (every regular file), reparse point 1024 (a
 // symbolic link). Where a file carries the DOS attribute extended attribute
 // that Samba writes (user.DOSATTRIB), that value is used instead.
+// Listings come in case-insensitive name order (ties by bytes); folder
+// objects carry the device and inode of the folder a path leads to.
 #include "platform/FileSystem.h"
 
 namespace vz::platform::posix {

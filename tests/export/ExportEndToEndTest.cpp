@@ -38,10 +38,11 @@ struct EndToEnd : ::testing::Test {
     std::string refs;
 
     void SetUp() override {
-        if (vz::testing::sharedDir().empty()) GTEST_SKIP() << "no shared corpus beside the clone";
         if (!fsys::exists(Engine)) GTEST_SKIP() << "no engine at " << Engine;
-        corpus = vz::testing::sharedDir() + "/corpus/";
-        refs = vz::testing::sharedDir() + "/corpus-ref/";
+        if (!vz::testing::sharedDir().empty()) {
+            corpus = vz::testing::sharedDir() + "/corpus/";
+            refs = vz::testing::sharedDir() + "/corpus-ref/";
+        }
         ::chmod((tmp / "run").c_str(), 0700);
         ASSERT_EQ(headless::runProgram({Engine, "--install-printer"}), 0);
     }
@@ -49,6 +50,7 @@ struct EndToEnd : ::testing::Test {
 } // namespace
 
 TEST_F(EndToEnd, ThreeDrawingsGiveThreePdfsAndABrokenOneIsReported) {
+    if (corpus.empty()) GTEST_SKIP() << "no shared corpus beside the clone";
     const std::vector<std::string> names{"python-vsdx/test1.vsdx", "libvisio/Visio11FormatLine.vsd",
                                          "cs-tech-diagram-ref/jvm.vsdx"};
     const std::string broken = tmp.write("in/Broken.vsd", std::string(4096, 'x'));
@@ -78,9 +80,15 @@ TEST_F(EndToEnd, ThreeDrawingsGiveThreePdfsAndABrokenOneIsReported) {
     const auto shown = vz::exporting::test::briefs(ui);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), "Done.\r\n\r\nNo PDF was made for 1 of 4 drawings:\r\n" + broken);
-    EXPECT_GE(shown.size(), 2u) << "the broken drawing is reported";
-    for (std::size_t k = 0; k + 1 < shown.size(); ++k)
-        EXPECT_EQ(ui.messages[k].style, 48) << shown[k];
+    // The failed open, reported at its step and naming the file, then the
+    // print steps' own reports; nothing else.
+    ASSERT_EQ(shown.size(), 6u);
+    EXPECT_EQ(shown[0].rfind("PushButton2_Click 144: ", 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find(broken), std::string::npos) << shown[0];
+    const int printLines[] = {112, 114, 118, 122};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(shown[k + 1].rfind("PrintPDFByAppAndFilename " + std::to_string(printLines[k]) + ": ", 0), 0u)
+            << shown[k + 1];
     EXPECT_FALSE(fsys::exists(out + "/Broken.pdf"));
 
     for (const auto& name : names) {

@@ -247,6 +247,16 @@ TEST_F(Run, FailureInsideOpenIsReportedAtLine144AndCascadesWithoutReprinting) {
     EXPECT_EQ(ui.messages[0].title, std::optional<std::string>("Application Error"));
     EXPECT_EQ(ui.messages[0].style, 48);
 
+    // Its steps in order: the open fails (its instance is told to quit), the
+    // key is still written, the print steps fail on the stand-in, no wait.
+    const auto& j = automation.journal;
+    const auto from = std::find(j.begin(), j.end(), "create 2");
+    const auto to = std::find(j.begin(), j.end(), "create 3");
+    EXPECT_EQ(std::vector<std::string>(from, to),
+              (std::vector<std::string>{"create 2", "2 Documents.Open C:\\Plans\\Broken.vsd", "2 Quit",
+                                        "key create " + Key, "key set OutputFile",
+                                        "key set BypassSaveAs", "key close"}));
+    EXPECT_LT(clock.now, 2.5) << "two settle seconds, no wait for the broken drawing";
     // The previous drawing is never printed again into the broken one's path.
     EXPECT_EQ(automation.instances[0]->printOuts, 1);
     EXPECT_FALSE(fs.hasFile("E:\\Out\\Broken.pdf")) << "the older file went and none came";

@@ -157,7 +157,6 @@ TEST_F(PrintFixture, WritesTheKeyClosesItAndPrintsToTheWriter) {
 
 TEST_F(PrintFixture, EachFailingStepIsReportedAndThePrinterStillGoesBack) {
     app->printFailure = Failure(440, "Printer error.");
-    keys.failWith = 5;  // registry results are not looked at
     EXPECT_FALSE(PrintPDFByAppAndFilename(reporter, keys, app, "E:\\Out\\Floor.pdf"));
     EXPECT_EQ(briefs(ui), std::vector<std::string>{"PrintPDFByAppAndFilename 118: Printer error."});
     EXPECT_EQ(ui.messages[0].text,
@@ -185,4 +184,15 @@ TEST_F(PrintFixture, WithoutAnApplicationEveryApplicationStepReports) {
                               "PrintPDFByAppAndFilename 122: " + notSet}));
     EXPECT_TRUE(keys.queryValue(platform::RootKey::CurrentUser, Key, "OutputFile"))
         << "the key is still written";
+}
+
+TEST_F(PrintFixture, AnOutputFileThatCannotBeNamedIsReportedAndNothingPrinted) {
+    // Else the job would go to the path the key still holds: the last PDF.
+    keys.failWith = 5;
+    EXPECT_FALSE(PrintPDFByAppAndFilename(reporter, keys, app, "E:\\Out\\Floor.pdf"));
+    EXPECT_EQ(briefs(ui), std::vector<std::string>{
+                              "PrintPDFByAppAndFilename 104: The PDF writer's output file could "
+                              "not be set to E:\\Out\\Floor.pdf (status 5); nothing was printed."});
+    EXPECT_EQ(app->printOuts, 0);
+    EXPECT_EQ(app->activePrinter, "Office Laser");
 }

@@ -142,6 +142,7 @@ TEST_F(Scan, LinkCyclesAreWalkedOnce) {
     stdfs::create_directory_symlink("loop", tmp / "R/loop");  // points at itself
     stdfs::create_directory_symlink(tmp / "elsewhere", tmp / "R/ext");
     tmp.mkdir("elsewhere/inner");
+    fs.maxPath = (tmp / "R/").size() + 40;  // without the rule this fails, not hangs
     EXPECT_EQ(scan(), (Names{"R/", "R/A/", "R/B/", "R/ext/", "R/ext/inner/"}));
     for (const auto& [path, count] : fs.walks) EXPECT_EQ(count, 1) << path;
     EXPECT_TRUE(ui.messages.empty());
@@ -181,10 +182,13 @@ TEST(ListFolderFiles, ListsExistingMatchingFilesInListingOrder) {
     for (const char* f : {"b.vsd", "A.VSD", "c.vsdx", "d.txt", ".h.vsd", "noext", "~$x.vsd"}) tmp.write(f);
     tmp.mkdir("folder.vsd");
     stdfs::create_symlink(tmp / "gone", tmp / "dangling.vsd");
+    stdfs::create_directory_symlink(tmp / "folder.vsd", tmp / "dirlink.vsd");
+    stdfs::create_symlink(tmp / "b.vsd", tmp / "filelink.vsd");
     using Names = std::vector<std::string>;
-    EXPECT_EQ(ListFolderFiles(fs, tmp.path(), "*.vsd"), (Names{".h.vsd", "A.VSD", "b.vsd", "~$x.vsd"}));
+    EXPECT_EQ(ListFolderFiles(fs, tmp.path(), "*.vsd"),
+              (Names{".h.vsd", "A.VSD", "b.vsd", "filelink.vsd", "~$x.vsd"}));
     EXPECT_EQ(ListFolderFiles(fs, tmp.path() + "/", "*.vsd"), ListFolderFiles(fs, tmp.path(), "*.vsd"));
-    EXPECT_EQ(ListFolderFiles(fs, tmp.path(), "*.*").size(), 7u) << "every file, with or without a dot";
+    EXPECT_EQ(ListFolderFiles(fs, tmp.path(), "*.*").size(), 8u) << "every file, with or without a dot";
     EXPECT_EQ(ListFolderFiles(fs, tmp.path(), "*..vsd"), Names{}) << "a typed leading dot matches nothing";
     EXPECT_EQ(ListFolderFiles(fs, tmp / "missing", "*.*"), Names{});
 }

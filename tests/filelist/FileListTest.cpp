@@ -77,17 +77,19 @@ TEST(FileList, AgreesWithAPlainSequenceUnderRandomEdits) {
     FileList list;
     std::vector<std::pair<FileList::EntryId, std::string>> model;
     std::mt19937 rng(7);
-    for (int step = 0; step < 30000; ++step) {
+    for (int step = 0; step < 40000; ++step) {
+        // Grow first, then thin out, so chunks both fill and merge.
+        const unsigned growth = step < 20000 ? 5 : 2;
         const unsigned op = rng() % 10;
-        if (op < 5 || model.empty()) {
+        if (op < growth || model.empty()) {
             const std::string t = "p" + std::to_string(step);
             list.add(t);
             model.emplace_back(list.idAt(list.count()), t);
-        } else if (op < 8) {
+        } else if (op < growth + 3) {
             const int i = static_cast<int>(rng() % model.size()) + 1;
             list.remove(i);
             model.erase(model.begin() + (i - 1));
-        } else if (op < 9) {
+        } else if (op < growth + 4) {
             const int i = static_cast<int>(rng() % model.size()) + 1;
             list.setText(i, "s" + std::to_string(step));
             model[static_cast<std::size_t>(i - 1)].second = "s" + std::to_string(step);

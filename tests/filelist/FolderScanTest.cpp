@@ -170,6 +170,6 @@ TEST_F(Fill, DropAddsFilesAsDeliveredAndScansFoldersInTheSourcesOrder) {
     EXPECT_TRUE(ui.messages.empty());
 
     list.clear();
-    ListView1_OLEDragDrop(DroppedFiles({tmp / "R/B", tmp / "S"}), list, env);
+    ListView1_OLEDragDrop(DroppedFiles({tmp / "R/B", tmp / "S/"}), list, env);
     EXPECT_EQ(items(), (Names{"R/B/e.txt", "R/B/e.vsd", "S/s.pdf"}));
 }

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
                 status = "error";
             }
             render.push_back(msSince(t0));
+            if (parse.back() + render.back() > 2000) break;  // slow files once only
         }
         std::printf("%s\t%.2f\t%.2f\t%d\t%s\n", path.c_str(), median(parse), median(render), pages, status.c_str());
         std::fflush(stdout);

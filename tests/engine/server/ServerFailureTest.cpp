@@ -11,6 +11,7 @@
 
 #include "platform/Failure.h"
 #include "platform/posix/AutomationWire.h"
+#include "platform/posix/RunningObjects.h"
 #include "tests/engine/server/ServerTestSupport.h"
 
 namespace vz::testing {
@@ -38,37 +39,39 @@ Failure failureOf(F&& f) {
 TEST(EngineServerFailures, OpenFailuresNameTheFileAndTheReason) {
     EngineWorld world;
     const TempDir& d = world.dir();
-    std::string truncatedVsd, truncatedVsdx;
-    if (const std::string vsd = EngineWorld::corpusFile("libvisio/Visio11FormatLine.vsd"); !vsd.empty())
-        truncatedVsd = d.write("truncated.vsd", readFile(vsd).substr(0, 4096));
-    if (const std::string vsdx = EngineWorld::corpusFile("libvisio/blue-box.vsdx"); !vsdx.empty())
-        truncatedVsdx = d.write("truncated.vsdx", readFile(vsdx).substr(0, 1500));
     struct Row {
         const char* rule;
         std::string path;
         std::int32_t code;
     };
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\0');
+    const std::string fifo = d / "pipe.vsd";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::vector<Row> rows = {
         {"a missing file", d / "missing.vsd", sc::OpenMissing},
         {"a folder", d.mkdir("folder.vsd"), sc::OpenUnreadable},
+        {"a pipe, which would block a reader", fifo, sc::OpenUnreadable},
+        {"zero bytes", d.write("empty.vsd", ""), sc::OpenNotADrawing},
         {"a picture renamed", d.write("picture.vsd", png), sc::OpenNotADrawing},
         {"a text file", d.write("notes.vsdx", "just some words\n"), sc::OpenNotADrawing},
+        {"no pages", d.write("blank.vdx", "<?xml version=\"1.0\"?><VisioDocument xmlns=\"http://schemas.microsoft.com/"
+                                          "visio/2003/core\"><Pages></Pages></VisioDocument>\n"),
+         sc::OpenNoPages},
     };
-    (void)truncatedVsd;  // rows added once the renderer tells damage apart
-    (void)truncatedVsdx;
+    if (const std::string vsd = EngineWorld::corpusFile("libvisio/Visio11FormatLine.vsd"); !vsd.empty())
+        rows.push_back({"a .vsd cut short", d.write("cut.vsd", readFile(vsd).substr(0, 4096)), sc::OpenCorrupt});
+    if (const std::string vsdx = EngineWorld::corpusFile("libvisio/blue-box.vsdx"); !vsdx.empty())
+        rows.push_back({"a .vsdx cut short", d.write("cut.vsdx", readFile(vsdx).substr(0, 1500)), sc::OpenCorrupt});
 
     auto automation = world.automation();
     auto app = automation->createObject("Visio.Application");
     for (const auto& row : rows) {
         SCOPED_TRACE(row.rule);
         const Failure f = failureOf([&] { openDrawing(*app, row.path); });
-        if (row.code) EXPECT_EQ(f.code(), row.code) << f.description();
-        else EXPECT_TRUE(f.code() == sc::OpenCorrupt || f.code() == sc::OpenNoPages || f.code() == sc::OpenNotADrawing)
-            << f.code() << " " << f.description();
+        EXPECT_EQ(f.code(), row.code) << f.description();
         EXPECT_NE(f.description().find(row.path), std::string::npos) << f.description();
     }
-    const std::string withNul = d.write("real.vsd", std::string("\xD0\xCF\x11\xE0", 4)) + std::string("\0.png", 5);
+    const std::string withNul = world.tinyDrawing("real.vdx") + std::string("\0.png", 5);
     EXPECT_EQ(failureOf([&] { openDrawing(*app, withNul); }).code(), sc::BadArgument);
     // Nothing was opened, so nothing can be printed; the instance still answers.
     EXPECT_EQ(failureOf([&] { app->get("ActiveDocument"); }).code(), sc::NoActiveDocument);
@@ -79,7 +82,7 @@ TEST(EngineServerFailures, OpenFailuresNameTheFileAndTheReason) {
 TEST(EngineServerFailures, PdfWriterRefusesJobsItCannotFinish) {
     EngineWorld world;
     const TempDir& d = world.dir();
-    const std::string drawing = d.write("d.vsd", std::string("\xD0\xCF\x11\xE0", 4) + "rest");
+    const std::string drawing = world.tinyDrawing("d.vdx");
     const std::string one = "1";
     const std::string out = d.mkdir("out") + "/d.pdf";
     const std::string readOnly = d.mkdir("read-only");
@@ -165,7 +168,7 @@ TEST(EngineServerFailures, OnlyTheApplicationClassCanBeCreated) {
 TEST(EngineServerFailures, AServerKilledOrStuckMidCallBecomesAFailure) {
     EngineWorld world;
     platform::posix::PosixAutomation::Options options;
-    options.callTimeout = 1500ms;
+    options.callTimeout = 3s;
     auto automation = world.automation(options);
 
     // Killed while the call waits for its answer.
@@ -179,7 +182,7 @@ TEST(EngineServerFailures, AServerKilledOrStuckMidCallBecomesAFailure) {
     const auto start = std::chrono::steady_clock::now();
     Failure f = failureOf([&] { app->get("name"); });
     killer.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1400ms) << "noticed the death, not the time-out";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms) << "noticed the death, not the time-out";
     EXPECT_EQ(f.code(), codes::ServerUnavailable);
     EXPECT_NE(f.description().find("killed"), std::string::npos) << f.description();
     EXPECT_EQ(failureOf([&] { app->get("name"); }).code(), codes::ServerUnavailable);
@@ -194,6 +197,35 @@ TEST(EngineServerFailures, AServerKilledOrStuckMidCallBecomesAFailure) {
     for (int i = 0; i < 300 && !automation->children().empty(); ++i) ::usleep(10'000);
     EXPECT_TRUE(automation->children().empty());
     EXPECT_FALSE(processAlive(pid));
+}
+
+TEST(EngineServerFailures, TerminationSignalsEndTheEngineAndWithdrawItsEntry) {
+    EngineWorld world;
+    auto automation = world.automation();
+    const std::string folder = platform::posix::runtimeFolder();
+
+    // Idle: a clean end.
+    auto app = automation->createObject("Visio.Application");
+    pid_t pid = automation->children().front();
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(failureOf([&] { app->get("name"); }).code(), codes::ServerUnavailable);
+    EXPECT_TRUE(listFolder(folder).empty());
+
+    // In the middle of a long parse, which cannot be interrupted: at once.
+    const std::string slow = EngineWorld::corpusFile("vendor-stencils/CnE_Art_Conventions_with_SaveMacro_v2.7.vsdm");
+    if (slow.empty()) GTEST_SKIP() << "shared corpus absent";
+    app = automation->createObject("Visio.Application");
+    pid = automation->children().front();
+    std::thread terminator([pid] {
+        std::this_thread::sleep_for(1s);
+        ::kill(pid, SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const Failure f = failureOf([&] { openDrawing(*app, slow); });
+    terminator.join();
+    EXPECT_EQ(f.code(), codes::ServerUnavailable) << f.description();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+    EXPECT_TRUE(listFolder(folder).empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,15 @@ using platform::asText;
 namespace sc = platform::posix::servercodes;
 
 const std::string Writer = "Ombrelyn PDF Writer";
+
+Failure failureOfGet(platform::Automation& automation) {
+    try {
+        automation.getObject("Visio.Application");
+    } catch (const Failure& f) {
+        return f;
+    }
+    return Failure(0, "found");
+}
 
 bool completePdf(const std::string& path) {
     const std::string data = readFile(path);
@@ -91,28 +101,29 @@ TEST(EngineServer, QuitWaitsForTheJobItHandedOver) {
 }
 
 TEST(EngineServer, AwkwardPathsTravelUnchanged) {
-    const std::string drawing = EngineWorld::corpusFile("libvisio/Visio11FormatLine.vsd");
-    if (drawing.empty()) GTEST_SKIP() << "shared corpus absent";
     EngineWorld world;
     auto automation = world.automation();
     auto app = automation->createObject("Visio.Application");
     app->put("ActivePrinter", Writer);
     const std::vector<std::string> names = {
-        "with spaces  inside.vsd", "quotes \"double\" and 'single'.vsd", "new\nline.vsd",
-        "Überblick Ελληνικά 日本.vsd", "-leading dash.vsd", "$(touch pwned) `x` ; | & *.vsd",
+        "with spaces  inside", "quotes \"double\" and 'single'", "new\nline",
+        "Ã" "berblick ÎÎ»Î»Î·Î½Î¹ÎºÎ¬ æ¥æ¬",
+        "-leading dash", "--server", "$(touch pwned) `touch pwned` ; | & *",
+        std::string(240, 'x'),  // the PDF's name is near the 255-byte limit
     };
-    for (const auto& name : names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
         SCOPED_TRACE(name);
-        const std::string folder = world.dir().mkdir("in " + std::to_string(&name - names.data()));
-        const std::string input = folder + "/" + name;
-        std::filesystem::copy_file(drawing, input);
-        const std::string out = folder + "/" + name.substr(0, name.size() - 4) + ".pdf";
+        const std::string folder = world.dir().mkdir("in " + std::to_string(i));
+        const std::string input = world.tinyDrawing("in " + std::to_string(i) + "/" + name + ".vdx");
+        const std::string out = folder + "/" + name + ".pdf";
         world.setOutput(out);
         auto doc = openDrawing(*app, input);
         EXPECT_EQ(asText(doc->get("FullName")), input);
         printOut(*app);
         ASSERT_EQ(waitForJob(*app), 2) << asText(app->get("PrintJobError"));
         EXPECT_TRUE(completePdf(out));
+        EXPECT_EQ(listFolder(folder).size(), 2u);
     }
     EXPECT_FALSE(std::filesystem::exists(world.dir() / "pwned"));
     EXPECT_FALSE(std::filesystem::exists("pwned"));
@@ -135,16 +146,7 @@ TEST(EngineServer, InstallingThePrinterIsIdempotentAndExact) {
 TEST(EngineServer, RunningObjectTableFindsLiveInstancesAndIgnoresDeadOnes) {
     EngineWorld world;
     auto automation = world.automation();
-    EXPECT_THROW(
-        {
-            try {
-                automation->getObject("Visio.Application");
-            } catch (const Failure& f) {
-                EXPECT_EQ(f.code(), codes::CannotCreateObject);
-                throw;
-            }
-        },
-        Failure);
+    EXPECT_EQ(failureOfGet(*automation).code(), codes::CannotCreateObject);
 
     // A dead instance: killed without a chance to withdraw its entry.
     auto doomed = automation->createObject("Visio.Application");
@@ -170,7 +172,7 @@ TEST(EngineServer, RunningObjectTableFindsLiveInstancesAndIgnoresDeadOnes) {
     }
 
     auto live = automation->createObject("Visio.Application");
-    openDrawing(*live, world.dir().write("a.vsd", std::string("\xD0\xCF\x11\xE0", 4) + "rest"));
+    openDrawing(*live, world.tinyDrawing("a.vdx"));
     auto found = automation->getObject("visio.application");
     EXPECT_EQ(asText(found->get("name")), "Microsoft Visio");
     // The same instance: it sees the document opened through the other reference.
@@ -179,6 +181,25 @@ TEST(EngineServer, RunningObjectTableFindsLiveInstancesAndIgnoresDeadOnes) {
     live->call("Quit");
     EXPECT_THROW(automation->getObject("Visio.Application"), Failure);
     EXPECT_TRUE(listFolder(folder).empty());
+}
+
+TEST(EngineServer, TheRunningObjectTableIsPrivate) {
+    EngineWorld world;
+    const std::string folder = platform::posix::runtimeFolder();
+    struct stat st{};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // A folder others may enter is not trusted: nothing registers or is looked
+    // up there, but a created instance still serves its creator.
+    ::chmod(folder.c_str(), 0755);
+    EXPECT_THROW(platform::posix::runtimeFolder(), Failure);
+    auto automation = world.automation();
+    auto app = automation->createObject("Visio.Application");
+    EXPECT_EQ(asText(app->get("name")), "Microsoft Visio");
+    EXPECT_TRUE(listFolder(folder).empty());
+    EXPECT_EQ(failureOfGet(*automation).code(), codes::CannotCreateObject);
+    app->call("Quit");
 }
 
 TEST(EngineServer, AReleasedInstanceEndsAndIsReaped) {

@@ -60,6 +60,17 @@ void EngineWorld::setPdfWriter(const std::string* outputFile, const std::string*
     keys.closeKey(key);
 }
 
+std::string EngineWorld::tinyDrawing(const std::string& relative) const {
+    return dir_.write(relative, R"(<?xml version="1.0" encoding="utf-8"?>
+<VisioDocument xmlns="http://schemas.microsoft.com/visio/2003/core"><Pages>
+<Page ID="0" NameU="Page-1"><PageSheet><PageProps><PageWidth>4</PageWidth><PageHeight>3</PageHeight></PageProps></PageSheet>
+<Shapes><Shape ID="1" Type="Shape"><XForm><PinX>2</PinX><PinY>1.5</PinY><Width>1</Width><Height>1</Height>
+<LocPinX>0.5</LocPinX><LocPinY>0.5</LocPinY></XForm><Geom IX="0"><MoveTo IX="1"><X>0</X><Y>0</Y></MoveTo>
+<LineTo IX="2"><X>1</X><Y>0</Y></LineTo><LineTo IX="3"><X>1</X><Y>1</Y></LineTo><LineTo IX="4"><X>0</X><Y>0</Y></LineTo>
+</Geom></Shape></Shapes></Page></Pages></VisioDocument>
+)");
+}
+
 std::string EngineWorld::corpusFile(const std::string& relative) {
     const std::string shared = sharedDir();
     if (shared.empty()) return {};

@@ -27,6 +27,8 @@ public:
         const std::string one = "1";
         setPdfWriter(&outputFile, &one);
     }
+    // A one-page drawing written into the temp folder (works without the corpus).
+    std::string tinyDrawing(const std::string& relative) const;
     // A drawing of the shared corpus, or "" when the corpus is absent.
     static std::string corpusFile(const std::string& relative);
 

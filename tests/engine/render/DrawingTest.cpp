@@ -1,0 +1,162 @@
+// Opening real drawings: page counts, background pages, stencils, and every
+// way opening can fail, with a description naming the file and the reason.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "engine/render/Container.h"
+#include "engine/render/Drawing.h"
+#include "tests/engine/render/Run.h"
+#include "tests/support/TempDir.h"
+
+#include <librevenge-stream/librevenge-stream.h>
+
+namespace vz::engine {
+namespace {
+
+namespace fs = std::filesystem;
+using vz::testing::TempDir;
+
+std::string corpus(const std::string& rel) { return vz::testing::sharedDir() + "/corpus/" + rel; }
+
+#define NEED_CORPUS() \
+    if (vz::testing::sharedDir().empty()) GTEST_SKIP() << "no shared corpus beside the clone"
+
+std::string capture(const std::vector<std::string>& args) { return vz::testing::run(args).out; }
+
+std::string truncatedCopy(const TempDir& tmp, const std::string& from, const std::string& name, double share) {
+    const std::string data = vz::testing::readFile(from);
+    return tmp.write(name, data.substr(0, static_cast<size_t>(data.size() * share)));
+}
+
+TEST(DrawingOpen, PageCountsOfRealDrawings) {
+    NEED_CORPUS();
+    struct Row {
+        const char* file;
+        int pages;
+    } rows[] = {
+        {"libvisio/Visio11FormatLine.vsd", 1},
+        {"python-vsdx/test1.vsdx", 3},
+        {"system-a-d/Drawing1.vsd", 10},
+        {"visioautomation/template_router.vdx", 1},
+        {"ibm-cloud-stencils/ibm_iot_architecture.vstx", 1},  // a template prints like a drawing
+        // Background pages print under the pages using them, not again at the end.
+        {"lan-project/floorplan.vsdx", 1},
+        {"libvisio/tdf76829-datetime-format.vsd", 1},
+    };
+    for (const Row& row : rows) {
+        auto d = Drawing::open(corpus(row.file));
+        EXPECT_EQ(d->pageCount(), row.pages) << row.file;
+    }
+}
+
+TEST(DrawingPrint, WritesEveryPageAtItsSizeWithItsText) {
+    NEED_CORPUS();
+    TempDir tmp;
+    auto d = Drawing::open(corpus("python-vsdx/test1.vsdx"));
+    const std::string pdf = tmp / "out.pdf";
+    d->printToPdf(pdf);
+    const std::string info = capture({"pdfinfo", pdf});
+    EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+    EXPECT_NE(info.find("Creator:         Vellumizer"), std::string::npos) << info;
+    EXPECT_FALSE(capture({"pdftotext", pdf, "-"}).empty());
+}
+
+TEST(DrawingPrint, StencilPrintsEachMasterWithItsName) {
+    NEED_CORPUS();
+    TempDir tmp;
+    auto d = Drawing::open(corpus("ibm-cloud-stencils/Boxes.vssx"));
+    EXPECT_EQ(d->pageCount(), 20);
+    const std::string pdf = tmp / "stencil.pdf";
+    d->printToPdf(pdf);
+    const std::string text = capture({"pdftotext", pdf, "-"});
+    librevenge::RVNGFileStream package(corpus("ibm-cloud-stencils/Boxes.vssx").c_str());
+    std::unique_ptr<librevenge::RVNGInputStream> masters(package.getSubStreamByName("visio/masters/masters.xml"));
+    ASSERT_TRUE(masters);
+    std::string raw;
+    while (!masters->isEnd()) {
+        unsigned long got = 0;
+        const unsigned char* p = masters->read(65536, got);
+        if (!p || !got) break;
+        raw.append(reinterpret_cast<const char*>(p), got);
+    }
+    // Every master's name appears in the PDF text.
+    size_t named = 0, pos = 0;
+    while ((pos = raw.find(" Name='", pos)) != std::string::npos) {
+        pos += 7;
+        const std::string name = raw.substr(pos, raw.find('\'', pos) - pos);
+        const std::string firstWord = name.substr(0, name.find(' '));
+        EXPECT_NE(text.find(firstWord), std::string::npos) << name;
+        ++named;
+    }
+    EXPECT_EQ(named, 20u);
+}
+
+TEST(DrawingOpen, EachFailureHasItsKindAndSaysWhy) {
+    TempDir tmp;
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(100, '\0');
+    struct Row {
+        std::string path;
+        DrawingErrorKind kind;
+        const char* reason;
+    };
+    std::vector<Row> rows = {
+        {tmp / "absent.vsd", DrawingErrorKind::Missing, "does not exist"},
+        {tmp.mkdir("folder.vsd"), DrawingErrorKind::Unreadable, "is a folder"},
+        {tmp.write("empty.vsd", ""), DrawingErrorKind::NotADrawing, "empty"},
+        {tmp.write("picture.vsd", png), DrawingErrorKind::NotADrawing, "not a Visio drawing"},
+    };
+    if (!vz::testing::sharedDir().empty()) {
+        rows.push_back({truncatedCopy(tmp, corpus("libvisio/Visio11FormatLine.vsd"), "cut.vsd", 0.3),
+                        DrawingErrorKind::Corrupt, "damaged"});
+        rows.push_back({truncatedCopy(tmp, corpus("python-vsdx/test1.vsdx"), "cut.vsdx", 0.5),
+                        DrawingErrorKind::Corrupt, "damaged"});
+        rows.push_back({corpus("poi/clusterfuzz-testcase-minimized-POIHDGFFuzzer-4913778037489664.vsd"),
+                        DrawingErrorKind::NoPages, "no pages"});
+    }
+    if (::geteuid() != 0) {
+        const std::string locked = tmp.write("locked.vsd", "x");
+        ::chmod(locked.c_str(), 0);
+        rows.push_back({locked, DrawingErrorKind::Unreadable, "cannot be read"});
+    }
+    for (const Row& row : rows) {
+        try {
+            Drawing::open(row.path);
+            ADD_FAILURE() << row.path << " opened";
+        } catch (const DrawingError& e) {
+            EXPECT_EQ(e.kind(), row.kind) << row.path << ": " << e.what();
+            const std::string what = e.what();
+            EXPECT_NE(what.find("\"" + row.path + "\""), std::string::npos) << what;
+            EXPECT_NE(what.find(row.reason), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(DrawingPrint, UnwritableOutputIsAWriteFailure) {
+    NEED_CORPUS();
+    auto d = Drawing::open(corpus("libvisio/Visio11FormatLine.vsd"));
+    try {
+        d->printToPdf("/nonexistent-folder/out.pdf");
+        FAIL() << "printed";
+    } catch (const DrawingError& e) {
+        EXPECT_EQ(e.kind(), DrawingErrorKind::WriteFailed);
+        EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/out.pdf"), std::string::npos);
+    }
+}
+
+TEST(Container, BackgroundPagesMarkedInXml) {
+    EXPECT_EQ(render::countBackgroundPagesInXml("<Pages><Page ID='4' Background='1'><PageSheet/></Page>"
+                                                "<Page ID='0' BackPage='4'></Page><PageSheet Background='1'/></Pages>"),
+              1);
+    EXPECT_EQ(render::countBackgroundPagesInXml("<Page Background=\"1\"/><Page Background=\"0\"/>"), 1);
+    EXPECT_EQ(render::sniffContainer(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)), render::ContainerKind::Ole);
+    EXPECT_EQ(render::sniffContainer("PK\x03\x04rest"), render::ContainerKind::Zip);
+    EXPECT_EQ(render::extensionOf("/a.b/Some File.VSDX"), "vsdx");
+    EXPECT_EQ(render::extensionOf("/a.b/noext"), "");
+}
+
+} // namespace
+} // namespace vz::engine
