@@ -9,6 +9,7 @@
 #include "app/Wiring.h"
 #include "app/gui/MainWindow.h"
 #include "export/bench/Headless.h"
+#include "platform/posix/PosixAutomation.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixKeyStore.h"
 #include "platform/posix/PosixPrinters.h"
@@ -21,17 +22,28 @@
 using namespace vz;
 namespace fsys = std::filesystem;
 
-TEST(WholeProgram, ShippedSamplesExportToOnePdfEach) {
-    const std::string bin = VZ_BIN_DIR;
-    const std::string engine = bin + "/vellumizer-engine";
-    if (!fsys::exists(engine) || !fsys::exists(bin + "/Samples")) GTEST_SKIP() << "no engine or samples in " << bin;
-    apptest::qtApp();
+namespace {
+const std::string Bin = VZ_BIN_DIR;
+const std::string Engine = Bin + "/vellumizer-engine";
+
+// A private configuration and runtime folder with the PDF writer installed.
+struct WholeProgram : ::testing::Test {
     vz::testing::TempDir tmp;
-    vz::testing::ScopedEnv config("XDG_CONFIG_HOME", tmp.mkdir("config"));
-    vz::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", tmp.mkdir("run"));
-    vz::testing::ScopedEnv engineVar("VZ_ENGINE", engine);
-    ::chmod((tmp / "run").c_str(), 0700);
-    ASSERT_EQ(exporting::headless::runProgram({engine, "--install-printer"}), 0);
+    vz::testing::ScopedEnv config{"XDG_CONFIG_HOME", tmp.mkdir("config")};
+    vz::testing::ScopedEnv runtime{"XDG_RUNTIME_DIR", tmp.mkdir("run")};
+    vz::testing::ScopedEnv engineVar{"VZ_ENGINE", Engine};
+
+    void SetUp() override {
+        if (!fsys::exists(Engine) || !fsys::exists(Bin + "/Samples")) GTEST_SKIP() << "no engine or samples in " << Bin;
+        apptest::qtApp();
+        ::chmod((tmp / "run").c_str(), 0700);
+        ASSERT_EQ(exporting::headless::runProgram({Engine, "--install-printer"}), 0);
+    }
+};
+} // namespace
+
+TEST_F(WholeProgram, ShippedSamplesExportToOnePdfEach) {
+    const std::string bin = Bin;
 
     apptest::Journal journal;
     platform::testing::FakeUi ui;
@@ -73,4 +85,47 @@ TEST(WholeProgram, ShippedSamplesExportToOnePdfEach) {
     }
     EXPECT_EQ(window.progressBar()->text(), "Progress Bar");
     engines.terminateAll();
+}
+
+TEST_F(WholeProgram, ClosingMidExportEndsAtOnceAndLeavesNoEngine) {
+    apptest::Journal journal;
+    platform::qt::QtUi ui;
+    platform::qt::SystemClock clock;
+    platform::testing::FakeRandom random;
+    platform::posix::PosixSettingsStore settings;
+    platform::posix::PosixFileSystem fs;
+    apptest::FakeShell shell(journal);
+    platform::posix::PosixPrinters printers;
+    platform::posix::PosixKeyStore keys;
+    app::Engines engines;
+    apptest::FakeDialogs dialogs;
+    platform::Platform p{ui, clock, random, settings, fs, shell, printers, keys, engines.automation(), dialogs};
+    filelist::FileList list;
+    app::ErrorReporter reporter(ui);
+    app::Form1 form(p, list, reporter, Bin, "https://home.example/");
+    gui::MainWindow window(form, list, ui);
+    platform::qt::QtCursor cursor;
+    app::Wiring wiring(p, form, list, reporter, window.progressBarControl(), window.listViewControl(), cursor);
+    window.onClose = [&engines] { engines.terminateAll(); };
+    shell.desktop = tmp.mkdir("out");
+    ASSERT_TRUE(form.Form_Load());
+    for (int i = 0; i < 5; ++i)
+        for (const auto& name : fs.list(Bin + "/Samples/*.*", 0)) list.add(Bin + "/Samples/" + name);
+    window.show();
+
+    std::vector<pid_t> duringRun;
+    auto& automation = dynamic_cast<platform::posix::PosixAutomation&>(engines.automation());
+    QTimer::singleShot(1500, &window, [&] {
+        duringRun = automation.children();
+        window.close();
+    });
+    const auto started = std::chrono::steady_clock::now();
+    window.button(2)->click();  // returns once the close has ended the run
+    const auto took = std::chrono::steady_clock::now() - started;
+
+    EXPECT_FALSE(duringRun.empty()) << "an engine was at work when the window closed";
+    EXPECT_TRUE(automation.children().empty()) << "no engine left behind";
+    EXPECT_LT(took, std::chrono::seconds(10)) << "twenty drawings would take far longer";
+    EXPECT_LT(std::distance(fsys::directory_iterator(tmp / "out"), fsys::directory_iterator{}), 20);
+    EXPECT_TRUE(ui.ending());
 }
