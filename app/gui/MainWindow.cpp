@@ -178,6 +178,7 @@ void MainWindow::connectHandlers() {
     });
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
+                if (model_->changingRows()) return;
                 const int index = current.isValid() ? current.row() + 1 : 0;
                 if (index != files_.selectedIndex() && index <= files_.count()) files_.select(index);
             });

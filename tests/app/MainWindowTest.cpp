@@ -210,7 +210,13 @@ TEST(MainWindow, ListModelShowsTheFileListAndStaysQuickWithManyEntries) {
     EXPECT_EQ(model->index(1, 0).data().toString(), "/d/3.vsd");
     EXPECT_EQ(model->index(99999, 0).data().toString(), "/d/late.vsd");
     g.r.list.select(5);
-    EXPECT_EQ(g.control<QTreeView>("ListView1")->currentIndex().row(), 4);
+    auto* view = g.control<QTreeView>("ListView1");
+    EXPECT_EQ(view->currentIndex().row(), 4);
+    g.r.list.remove(5);
+    EXPECT_EQ(g.r.list.selectedIndex(), 0) << "the view's move to a neighbour selects nothing";
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+    view->setCurrentIndex(model->index(2, 0));  // a click or an arrow key
+    EXPECT_EQ(g.r.list.selectedIndex(), 3);
     g.r.list.clear();
     EXPECT_EQ(model->rowCount(), 0);
 }
