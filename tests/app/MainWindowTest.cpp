@@ -313,3 +313,27 @@ TEST(WiredWindow, ListPointerIsTheArrowAfterTheButtonIsReleased) {
     EXPECT_EQ(g.r.ui.pointer, 11) << "a move over the list never overrides busy";
     g.window.close();
 }
+
+TEST(WiredWindow, DoubleClickAndDeleteRemoveTheEntryUnlessBusy) {
+    WiredRig g;
+    g.r.form.Form_Load();
+    for (const char* p : {"/d/A.vsd", "/d/B.vsd", "/d/C.vsd", "/d/D.vsd"}) g.r.list.add(p);
+    g.window.model()->flush();
+    auto* list = g.control<QTreeView>("ListView1");
+    g.window.show();
+    const auto centre = [&](int row) { return list->visualRect(g.window.model()->index(row, 0)).center(); };
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre(1));
+    ASSERT_EQ(g.r.list.count(), 3);
+    EXPECT_EQ(g.r.list.text(2), "/d/C.vsd");
+
+    g.r.list.select(1);
+    g.r.ui.pointer = 11;  // a scan or an export is running
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(g.r.list.count(), 3);
+    g.r.ui.pointer = 0;
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(g.r.list.count(), 2);
+    EXPECT_EQ(g.r.list.text(1), "/d/C.vsd");
+    g.window.close();
+}
