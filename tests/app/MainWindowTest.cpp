@@ -87,7 +87,7 @@ TEST(MainWindow, CaptionsFontsAndNames) {
         EXPECT_EQ(b->font().family(), "Arial");
         EXPECT_TRUE(b->font().bold());
         EXPECT_DOUBLE_EQ(b->font().pointSizeF(), 11.25);
-        EXPECT_FALSE(b->accessibleName().isEmpty()) << name;
+        EXPECT_EQ(b->accessibleName(), caption);
     }
     EXPECT_EQ(g.control<QGroupBox>("Frame2")->title(), "Save Results To This Folder");
     EXPECT_EQ(g.control<QLineEdit>("Text1")->text(), "");
