@@ -115,10 +115,17 @@ TEST_F(WholeProgram, ClosingMidExportEndsAtOnceAndLeavesNoEngine) {
 
     std::vector<pid_t> duringRun;
     auto& automation = dynamic_cast<platform::posix::PosixAutomation&>(engines.automation());
-    QTimer::singleShot(1500, &window, [&] {
-        duringRun = automation.children();
-        window.close();
+    // Close once the run is well under way and an engine is at work.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &window, [&] {
+        if (list.count() > 0 && window.progressBar()->value() >= 10 && !automation.children().empty()) {
+            poll.stop();
+            duringRun = automation.children();
+            window.close();
+        }
     });
+    poll.start();
     const auto started = std::chrono::steady_clock::now();
     window.button(2)->click();  // returns once the close has ended the run
     const auto took = std::chrono::steady_clock::now() - started;
