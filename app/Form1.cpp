@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "app/MainRoutines.h"
@@ -48,6 +49,7 @@ std::string Form1::DefaultOutputFolder() {
 }
 
 bool Form1::Form_Load() {
+    assert(view_ && "attach the window before loading it");
     Trap t(reporter_, procedures::Form_Load);
     t.step(100, [&] { ApplySkin(); });
     t.step(104, [&] { view_->setCaption(std::string(ProductName)); });

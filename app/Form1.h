@@ -90,8 +90,6 @@ public:
     void Button_MouseMove();
     void Background_MouseMove();
 
-    bool Exporting = false;
-
     const std::string& appTitle() const { return appTitle_; }
     const std::string& programFolder() const { return programFolder_; }
     std::string programFile(std::string_view relative) const;

@@ -105,7 +105,7 @@ def floor_plan():
     wall = dict(weight=6.0, line="#404040", end_arrow=0)
     thin = dict(weight=1.0, line="#404040", end_arrow=0)
     s = [
-        label(0.5, 7.7, 10.0, 0.5, "Office, ground floor (1 square = 1 m)", size=16, bold=True),
+        label(0.5, 7.7, 10.0, 0.5, "Office, ground floor", size=16, bold=True),
         # outer walls with a gap for the entrance
         polyline([(4.5, 1.0), (1.0, 1.0), (1.0, 7.0), (10.0, 7.0), (10.0, 1.0), (5.5, 1.0)], page, **wall),
         # inner walls
@@ -113,16 +113,19 @@ def floor_plan():
         polyline([(4.0, 3.6), (4.0, 1.0)], page, **wall),
         polyline([(7.0, 7.0), (7.0, 4.0), (8.0, 4.0)], page, **wall),
         polyline([(9.0, 4.0), (10.0, 4.0)], page, **wall),
-        # doors
+        # doors: the leaf, open at a right angle, and its swing
+        polyline([(4.0, 3.6), (3.0, 3.6)], page, **thin),
         arc(4.0, 3.6, 1.0, 90, page, **thin),
-        arc(8.0, 4.0, 1.0, 0, page, **thin),
+        polyline([(8.0, 4.0), (8.0, 3.0)], page, **thin),
+        arc(8.0, 4.0, 1.0, 270, page, **thin),
+        polyline([(4.5, 1.0), (4.5, 2.0)], page, **thin),
         arc(4.5, 1.0, 1.0, 0, page, **thin),
         # furniture
         box(1.5, 5.5, 2.0, 1.0, "Desk", fill="#E2EFDA"),
         box(1.5, 2.0, 2.0, 1.0, "Desk", fill="#E2EFDA"),
         ellipse(5.0, 5.0, 1.5, 1.5, "Table", fill="#FFF2CC"),
         box(7.5, 5.5, 2.0, 1.0, "Kitchen", fill="#DDEBF7"),
-        box(7.3, 1.4, 2.3, 1.6, "Meeting room", fill="#FCE4D6"),
+        box(7.3, 1.3, 2.3, 1.4, "Meeting room", fill="#FCE4D6"),
         label(1.2, 4.0, 2.6, 0.4, "Office A", size=12, bold=True),
         label(1.2, 1.2, 2.6, 0.4, "Office B", size=12, bold=True),
         label(4.3, 2.0, 2.4, 0.4, "Open area", size=12, bold=True),

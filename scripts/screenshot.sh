@@ -14,6 +14,11 @@ list=""
 for f in "$samples"/*; do [ -f "$f" ] && list+="$f"$'\n'; done
 list+="/home/user/Drawings/Plant Layout.vsdx"$'\n'"/home/user/Drawings/Network – Floor 2.vsd"
 
+# The throw-away settings folder needs the PDF writer too, or its
+# installation instructions would wait for an answer.
+XDG_CONFIG_HOME="$config" build/bin/vellumizer-engine --install-printer >/dev/null
+
 XDG_CONFIG_HOME="$config" VELLUMIZER_PRELOAD_LIST="$list" VELLUMIZER_SCREENSHOT="$out" \
-  xvfb-run -a -s "-screen 0 1024x768x24" build/bin/vellumizer
+  timeout 60 xvfb-run -a -s "-screen 0 1024x768x24" build/bin/vellumizer
+[ -s "$out" ] || { echo "screenshot: no picture was saved" >&2; exit 1; }
 echo "screenshot: $out"

@@ -68,11 +68,15 @@ void FileListModel::removed(int first, int last) {
     const int pending = list_.count() + (last - first + 1) - known;
     if (first - 1 < known) {
         const int lastKnown = std::min(last, known) - 1;
+        changingRows_ = true;
         beginRemoveRows({}, first - 1, lastKnown);
         rows_ -= lastKnown - (first - 1) + 1;
         endRemoveRows();
+        changingRows_ = false;
     }
     if (pending > 0) flush();
+    // The list may have dropped its selection with the entry; show that.
+    emit listSelectionChanged(list_.selectedIndex());
 }
 
 void FileListModel::textChanged(int index) {
@@ -89,9 +93,11 @@ void FileListModel::selectionChanged(int index) {
 
 void FileListModel::cleared() {
     flushTimer_.stop();
+    changingRows_ = true;
     beginResetModel();
     rows_ = 0;
     endResetModel();
+    changingRows_ = false;
 }
 
 } // namespace vz::gui

@@ -25,6 +25,9 @@ public:
     void addColumn(const QString& header);
     // Announces pending appends now.
     void flush();
+    // True while rows leave the view: the view's own moves of its current
+    // row then are not choices of the user.
+    bool changingRows() const { return changingRows_; }
 
 signals:
     // The list's selected entry changed (1-based, 0 for none).
@@ -40,6 +43,7 @@ private:
     filelist::FileList& list_;
     int rows_ = 0;  // rows the view knows of
     bool hasColumn_ = false;
+    bool changingRows_ = false;
     QString header_;
     QTimer flushTimer_;
 };

@@ -96,7 +96,8 @@ MainWindow::MainWindow(app::Form1& form, filelist::FileList& list, platform::qt:
         QWidget* parent = spec.number == 7 ? static_cast<QWidget*>(frame2_) : this;
         auto* b = new QPushButton(QString::fromUtf8(spec.caption), parent);
         b->setObjectName(QStringLiteral("PushButton%1").arg(spec.number));
-        b->setAccessibleName(spec.number == 7 ? QStringLiteral("Browse for folder") : b->text());
+        b->setAccessibleName(b->text());
+        if (spec.number == 7) b->setAccessibleDescription(QStringLiteral("Browse for the folder"));
         b->setFont(buttonFont());
         b->setMouseTracking(true);
         b->setAutoDefault(false);
@@ -178,6 +179,7 @@ void MainWindow::connectHandlers() {
     });
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
+                if (model_->changingRows()) return;
                 const int index = current.isValid() ? current.row() + 1 : 0;
                 if (index != files_.selectedIndex() && index <= files_.count()) files_.select(index);
             });

@@ -14,10 +14,18 @@ std::string selectionText(const QStringList& files, std::size_t bufferSize) {
     if (files.size() == 1) {
         text = files.front().toStdString();
     } else if (files.size() > 1) {
-        text = QFileInfo(files.front()).absolutePath().toStdString();
+        // Names typed with folders of their own can lie in different folders:
+        // the folder part is then their common one, the names relative to it.
+        QString common = QFileInfo(files.front()).absolutePath();
+        const auto within = [](const QString& dir, const QString& path) {
+            return dir == QStringLiteral("/") || path.startsWith(dir + QLatin1Char('/'));
+        };
+        for (const auto& f : files)
+            while (!within(common, QFileInfo(f).absoluteFilePath())) common = QFileInfo(common).path();
+        text = common.toStdString();
         for (const auto& f : files) {
             text += '\0';
-            text += QFileInfo(f).fileName().toStdString();
+            text += QDir(common).relativeFilePath(f).toStdString();
         }
     }
     // Counted in characters, as the classic buffer is.

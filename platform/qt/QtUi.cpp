@@ -77,7 +77,6 @@ Button QtUi::messageBox(const std::string& text, int style, const std::optional<
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
-    // A busy pointer over the window must not hide the box's own arrow.
     const int answer = box.exec();
     if (yesNo) return answer == QMessageBox::Yes ? Button::Yes : Button::No;
     return Button::Ok;

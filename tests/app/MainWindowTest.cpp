@@ -9,7 +9,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include "app/Wiring.h"
 #include "app/gui/MainWindow.h"
+#include "platform/posix/PosixFileSystem.h"
 #include "tests/app/AppDoubles.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -85,7 +87,7 @@ TEST(MainWindow, CaptionsFontsAndNames) {
         EXPECT_EQ(b->font().family(), "Arial");
         EXPECT_TRUE(b->font().bold());
         EXPECT_DOUBLE_EQ(b->font().pointSizeF(), 11.25);
-        EXPECT_FALSE(b->accessibleName().isEmpty()) << name;
+        EXPECT_EQ(b->accessibleName(), caption);
     }
     EXPECT_EQ(g.control<QGroupBox>("Frame2")->title(), "Save Results To This Folder");
     EXPECT_EQ(g.control<QLineEdit>("Text1")->text(), "");
@@ -208,7 +210,13 @@ TEST(MainWindow, ListModelShowsTheFileListAndStaysQuickWithManyEntries) {
     EXPECT_EQ(model->index(1, 0).data().toString(), "/d/3.vsd");
     EXPECT_EQ(model->index(99999, 0).data().toString(), "/d/late.vsd");
     g.r.list.select(5);
-    EXPECT_EQ(g.control<QTreeView>("ListView1")->currentIndex().row(), 4);
+    auto* view = g.control<QTreeView>("ListView1");
+    EXPECT_EQ(view->currentIndex().row(), 4);
+    g.r.list.remove(5);
+    EXPECT_EQ(g.r.list.selectedIndex(), 0) << "the view's move to a neighbour selects nothing";
+    EXPECT_FALSE(view->selectionModel()->hasSelection());
+    view->setCurrentIndex(model->index(2, 0));  // a click or an arrow key
+    EXPECT_EQ(g.r.list.selectedIndex(), 3);
     g.r.list.clear();
     EXPECT_EQ(model->rowCount(), 0);
 }
@@ -234,4 +242,98 @@ TEST(MainWindow, ClosingEndsAHandlerWaitingInItsLoop) {
     EXPECT_EQ(terminated, 1);
     EXPECT_TRUE(g.qtUi.ending());
     EXPECT_THROW(g.qtUi.processPendingMessages(), platform::ProgramEnding);
+}
+
+// The window bound to the real file list and export handlers.
+struct WiredRig : WindowRig {
+    platform::posix::PosixFileSystem posixFs;
+    platform::Platform p2{r.ui, r.clock, r.random, r.settings, posixFs, r.shell, r.printers, r.keys,
+                          r.automation, r.dialogs};
+    platform::qt::QtCursor cursor;
+    app::Wiring wiring{p2, r.form, r.list, r.reporter, window.progressBarControl(), window.listViewControl(), cursor};
+};
+
+TEST(WiredWindow, StartUpWithoutTheDrawingEngineEndsOnItsMessage) {
+    WiredRig g;
+    EXPECT_FALSE(g.r.form.Form_Load()) << "the window never shows";
+    ASSERT_FALSE(g.r.journal.empty());
+    EXPECT_EQ(g.r.journal.back(),
+              "message Visio is not installed on this computer. You need to have it installed to use this "
+              "software without error.");
+    EXPECT_EQ(g.r.setting("Location"), "/home/ann/Desktop/") << "read and stored again by then";
+    EXPECT_FALSE(g.window.isVisible());
+}
+
+TEST(WiredWindow, DroppedFilesAndFoldersArriveInTheDragSourcesOrder) {
+    WiredRig g;
+    vz::testing::TempDir dir;
+    const std::string a = dir.write("first.vsd");
+    dir.write("Folder/inner one.vdx");
+    dir.write("Folder/Sub/deeper.vsdx");
+    const std::string c = dir.write("last.VSD");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)),
+                   QUrl::fromLocalFile(QString::fromStdString(dir / "Folder")),
+                   QUrl::fromLocalFile(QString::fromStdString(c))});
+    QWidget* viewport = g.control<QTreeView>("ListView1")->viewport();
+    QDragEnterEvent enter(QPoint(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 20), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &drop);
+    QCoreApplication::processEvents();
+    std::vector<std::string> listed;
+    for (int i = 1; i <= g.r.list.count(); ++i) listed.push_back(g.r.list.text(i));
+    EXPECT_EQ(listed, (std::vector<std::string>{a, dir / "Folder/inner one.vdx", dir / "Folder/Sub/deeper.vsdx", c}));
+}
+
+TEST(WiredWindow, ListPointerIsTheArrowAfterTheButtonIsReleased) {
+    WiredRig g;
+    g.r.form.Form_Load();
+    g.r.list.add("/d/K.vsd");
+    g.r.list.add("/d/L.vsd");
+    g.window.model()->flush();
+    auto* list = g.control<QTreeView>("ListView1");
+    g.window.show();
+    const QPoint onK = list->visualRect(g.window.model()->index(0, 0)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, Qt::NoModifier, onK);
+    EXPECT_EQ(g.r.list.selectedIndex(), 1);
+    EXPECT_EQ(g.window.listViewControl().pointer(), 99) << "an item click shows the drag pointer";
+    const QPoint onL = list->visualRect(g.window.model()->index(1, 0)).center();
+    QMouseEvent move(QEvent::MouseMove, QPointF(onL), list->viewport()->mapToGlobal(QPointF(onL)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    EXPECT_EQ(g.r.list.text(1), "/d/L.vsd") << "K moved down";
+    EXPECT_EQ(g.r.list.text(2), "/d/K.vsd");
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, onL);
+    EXPECT_EQ(g.window.listViewControl().pointer(), 1);
+    EXPECT_EQ(list->viewport()->cursor().shape(), Qt::ArrowCursor);
+    g.r.ui.pointer = 11;
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    EXPECT_EQ(g.r.ui.pointer, 11) << "a move over the list never overrides busy";
+    g.window.close();
+}
+
+TEST(WiredWindow, DoubleClickAndDeleteRemoveTheEntryUnlessBusy) {
+    WiredRig g;
+    g.r.form.Form_Load();
+    for (const char* p : {"/d/A.vsd", "/d/B.vsd", "/d/C.vsd", "/d/D.vsd"}) g.r.list.add(p);
+    g.window.model()->flush();
+    auto* list = g.control<QTreeView>("ListView1");
+    g.window.show();
+    const auto centre = [&](int row) { return list->visualRect(g.window.model()->index(row, 0)).center(); };
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, centre(1));
+    ASSERT_EQ(g.r.list.count(), 3);
+    EXPECT_EQ(g.r.list.text(2), "/d/C.vsd");
+
+    g.r.list.select(1);
+    g.r.ui.pointer = 11;  // a scan or an export is running
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(g.r.list.count(), 3);
+    g.r.ui.pointer = 0;
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(g.r.list.count(), 2);
+    EXPECT_EQ(g.r.list.text(1), "/d/C.vsd");
+    g.window.close();
 }

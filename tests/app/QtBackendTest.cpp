@@ -103,6 +103,8 @@ TEST(OpenDialog, SelectionText) {
     EXPECT_EQ(selectionText({}, 30000), "");
     EXPECT_EQ(selectionText({"/d/One.vsd"}, 30000), "/d/One.vsd");
     EXPECT_EQ(selectionText({"/d/a.vsd", "/d/b.VSDX"}, 30000), std::string("/d\0a.vsd\0b.VSDX", 15));
+    EXPECT_EQ(selectionText({"/d/x/a.vsd", "/d/xy/b.vsd"}, 30000), std::string("/d\0x/a.vsd\0xy/b.vsd", 19))
+        << "typed names from different folders keep their own";
     QStringList many;
     for (int i = 0; i < 3000; ++i) many << QStringLiteral("/d/drawing-%1.vsd").arg(i, 4, 10, QLatin1Char('0'));
     try {
