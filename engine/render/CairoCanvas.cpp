@@ -477,6 +477,7 @@ void CairoCanvas::drawText(const TextBox& box) {
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
         const double width = innerW - para.marginLeft - para.marginRight;
+        // A box with no room for text does not wrap it.
         const bool wraps = width > 1;
         if (wraps) {
             pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
@@ -504,9 +505,8 @@ void CairoCanvas::drawText(const TextBox& box) {
         double x = box.padLeft + para.marginLeft;
         if (!wraps) {
             // Without a width pango cannot align: place the line ourselves.
-            const double room = innerW - para.marginLeft - para.marginRight;
-            if (para.align == TextParagraph::Align::Center) x += (room - lw) / 2;
-            else if (para.align == TextParagraph::Align::Right) x += room - lw;
+            if (para.align == TextParagraph::Align::Center) x += (width - lw) / 2;
+            else if (para.align == TextParagraph::Align::Right) x += width - lw;
         }
         double extra = 0;
         if (const PangoFontDescription* fd = pango_layout_get_font_description(layout)) {
