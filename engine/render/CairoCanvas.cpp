@@ -314,7 +314,7 @@ void CairoCanvas::hatch(const Fill& fill) {
     const double r = std::hypot(x1 - x0, y1 - y0) / 2 + 1;
     const double step = std::max(fill.hatchDistance, r / 2000);
     setColor(cr_, fill.hatchColor);
-    cairo_set_line_width(cr_, 0.5);
+    cairo_set_line_width(cr_, 0.25);  // hatching is drawn in hairlines
     cairo_set_dash(cr_, nullptr, 0, 0);
     for (int k = 0; k < fill.hatchLines; ++k) {
         const double a = (fill.hatchAngleDeg + (k == 1 ? 90 : k == 2 ? 45 : 0)) * kPi / 180.0;
