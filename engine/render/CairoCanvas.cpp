@@ -1,4 +1,5 @@
 #include "engine/render/CairoCanvas.h"
+#include "engine/render/Container.h"
 
 #include <cairo-pdf.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -381,8 +382,19 @@ void CairoCanvas::frame(const Image& img) {
     cairo_restore(cr_);
 }
 
-void CairoCanvas::drawImage(const Image& img) {
-    if (!(img.width > 0) || !(img.height > 0)) return;
+void CairoCanvas::drawImage(const Image& original) {
+    if (!(original.width > 0) || !(original.height > 0)) return;
+    // An embedded object is shown by the picture it keeps for display.
+    Image presented;
+    if (original.mimeType == "object/ole") {
+        OlePicture pic = olePresentation(original.data);
+        if (!pic.mimeType.empty()) {
+            presented = original;
+            presented.mimeType = std::move(pic.mimeType);
+            presented.data = std::move(pic.data);
+        }
+    }
+    const Image& img = presented.mimeType.empty() ? original : presented;
     cairo_surface_t* s = nullptr;
     if (!img.data.empty()) {
         const std::string& m = img.mimeType;
