@@ -1,4 +1,5 @@
 #include "engine/render/CairoCanvas.h"
+#include "engine/render/Container.h"
 
 #include <cairo-pdf.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -314,7 +315,7 @@ void CairoCanvas::hatch(const Fill& fill) {
     const double r = std::hypot(x1 - x0, y1 - y0) / 2 + 1;
     const double step = std::max(fill.hatchDistance, r / 2000);
     setColor(cr_, fill.hatchColor);
-    cairo_set_line_width(cr_, 0.5);
+    cairo_set_line_width(cr_, 0.25);  // hatching is drawn in hairlines
     cairo_set_dash(cr_, nullptr, 0, 0);
     for (int k = 0; k < fill.hatchLines; ++k) {
         const double a = (fill.hatchAngleDeg + (k == 1 ? 90 : k == 2 ? 45 : 0)) * kPi / 180.0;
@@ -381,8 +382,19 @@ void CairoCanvas::frame(const Image& img) {
     cairo_restore(cr_);
 }
 
-void CairoCanvas::drawImage(const Image& img) {
-    if (!(img.width > 0) || !(img.height > 0)) return;
+void CairoCanvas::drawImage(const Image& original) {
+    if (!(original.width > 0) || !(original.height > 0)) return;
+    // An embedded object is shown by the picture it keeps for display.
+    Image presented;
+    if (original.mimeType == "object/ole") {
+        OlePicture pic = olePresentation(original.data);
+        if (!pic.mimeType.empty()) {
+            presented = original;
+            presented.mimeType = std::move(pic.mimeType);
+            presented.data = std::move(pic.data);
+        }
+    }
+    const Image& img = presented.mimeType.empty() ? original : presented;
     cairo_surface_t* s = nullptr;
     if (!img.data.empty()) {
         const std::string& m = img.mimeType;
@@ -477,6 +489,7 @@ void CairoCanvas::drawText(const TextBox& box) {
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
         const double width = innerW - para.marginLeft - para.marginRight;
+        // A box with no room for text does not wrap it.
         const bool wraps = width > 1;
         if (wraps) {
             pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
@@ -504,9 +517,8 @@ void CairoCanvas::drawText(const TextBox& box) {
         double x = box.padLeft + para.marginLeft;
         if (!wraps) {
             // Without a width pango cannot align: place the line ourselves.
-            const double room = innerW - para.marginLeft - para.marginRight;
-            if (para.align == TextParagraph::Align::Center) x += (room - lw) / 2;
-            else if (para.align == TextParagraph::Align::Right) x += room - lw;
+            if (para.align == TextParagraph::Align::Center) x += (width - lw) / 2;
+            else if (para.align == TextParagraph::Align::Right) x += width - lw;
         }
         double extra = 0;
         if (const PangoFontDescription* fd = pango_layout_get_font_description(layout)) {

@@ -9,6 +9,9 @@
 
 #include "engine/render/Container.h"
 #include "engine/render/Drawing.h"
+#include "engine/render/Recorder.h"
+
+#include <libvisio/libvisio.h>
 #include "tests/engine/render/Run.h"
 #include "tests/support/TempDir.h"
 
@@ -191,6 +194,28 @@ TEST(DrawingPrint, UnwritableOutputIsAWriteFailure) {
         EXPECT_EQ(e.kind(), DrawingErrorKind::WriteFailed);
         EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/out.pdf"), std::string::npos);
     }
+}
+
+TEST(Container, EmbeddedObjectsShowTheirPresentationPicture) {
+    NEED_CORPUS();
+    librevenge::RVNGFileStream input(corpus("poi/visio_with_embeded.vsd").c_str());
+    render::Recorder recorder;
+    ASSERT_TRUE(libvisio::VisioDocument::parse(&input, &recorder));
+    int objects = 0, pictures = 0;
+    for (const render::RecordedPage& page : recorder.recording().pages)
+        for (const render::Call& call : page.calls) {
+            if (call.kind != render::Call::DrawGraphicObject) continue;
+            const librevenge::RVNGProperty* mime = call.props["librevenge:mime-type"];
+            if (!mime || std::string(mime->getStr().cstr()) != "object/ole") continue;
+            ++objects;
+            librevenge::RVNGBinaryData bin(call.props["office:binary-data"]->getStr());
+            const render::OlePicture pic =
+                render::olePresentation(std::vector<unsigned char>(bin.getDataBuffer(), bin.getDataBuffer() + bin.size()));
+            if (pic.mimeType == "image/wmf" || pic.mimeType == "image/emf") ++pictures;
+        }
+    EXPECT_GT(objects, 0);
+    EXPECT_GE(pictures, objects - 1);
+    EXPECT_TRUE(render::olePresentation(std::vector<unsigned char>(600, 0)).mimeType.empty());
 }
 
 TEST(Container, BackgroundPagesMarkedInXml) {
