@@ -14,12 +14,21 @@
 
 namespace vz::app {
 
+namespace {
+platform::posix::PosixAutomation::Options keepingWindowAlive(platform::Ui& ui) {
+    platform::posix::PosixAutomation::Options options;
+    options.whileWaiting = [&ui] { ui.processPendingMessages(); };
+    return options;
+}
+} // namespace
+
 struct Engines::Impl {
+    explicit Impl(platform::Ui& ui) : automation(keepingWindowAlive(ui)) {}
     platform::posix::PosixAutomation automation;
     platform::posix::PosixPrinters printers;
 };
 
-Engines::Engines() : impl_(std::make_unique<Impl>()) {}
+Engines::Engines(platform::Ui& ui) : impl_(std::make_unique<Impl>(ui)) {}
 Engines::~Engines() = default;
 platform::Automation& Engines::automation() { return impl_->automation; }
 platform::Printers& Engines::printers() { return impl_->printers; }

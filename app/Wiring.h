@@ -14,7 +14,9 @@ namespace vz::app {
 // The engine processes: the automation client and the printer list.
 class Engines {
 public:
-    Engines();
+    // While a call waits for an engine (a big drawing takes a while to
+    // open), the window keeps processing its messages.
+    explicit Engines(platform::Ui& ui);
     ~Engines();
     platform::Automation& automation();
     platform::Printers& printers();

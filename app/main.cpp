@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     platform::qt::QtShell shell;
     platform::qt::QtDialogs dialogs(ui);
     platform::qt::QtCursor cursor;
-    app::Engines engines;
+    app::Engines engines(ui);
     platform::Platform p{ui, clock, random, settings, fs, shell, engines.printers(), keys,
                          engines.automation(), dialogs};
 

@@ -56,7 +56,7 @@ TEST_F(WholeProgram, ShippedSamplesExportToOnePdfEach) {
     apptest::FakeShell shell(journal);
     platform::posix::PosixPrinters printers;
     platform::posix::PosixKeyStore keys;
-    app::Engines engines;
+    app::Engines engines(ui);
     apptest::FakeDialogs dialogs;
     platform::Platform p{ui, clock, random, settings, fs, shell, printers, keys, engines.automation(), dialogs};
     filelist::FileList list;
@@ -97,7 +97,7 @@ TEST_F(WholeProgram, ClosingMidExportEndsAtOnceAndLeavesNoEngine) {
     apptest::FakeShell shell(journal);
     platform::posix::PosixPrinters printers;
     platform::posix::PosixKeyStore keys;
-    app::Engines engines;
+    app::Engines engines(ui);
     apptest::FakeDialogs dialogs;
     platform::Platform p{ui, clock, random, settings, fs, shell, printers, keys, engines.automation(), dialogs};
     filelist::FileList list;

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     platform::qt::QtShell shell;
     platform::posix::PosixPrinters printers;
     platform::posix::PosixKeyStore keys;
-    app::Engines engines;  // starts nothing unless asked
+    app::Engines engines(ui);  // starts nothing unless asked
     platform::qt::QtDialogs dialogs(ui);
     platform::Platform p{ui, clock, random, settings, fs, shell, printers, keys, engines.automation(), dialogs};
     filelist::FileList list;
