@@ -1,4 +1,5 @@
 #include "engine/render/CairoCanvas.h"
+#include "engine/render/Container.h"
 
 #include <cairo-pdf.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -176,8 +177,16 @@ bool drawEmf(cairo_t* cr, const Image& img) {
     if (!svg) return false;
     std::unique_ptr<char, decltype(&std::free)> hold(svg, &std::free);
     if (svgLength == 0) return false;
+    // The converter places clip paths in the wrong coordinate space, which
+    // hides whole pictures: draw unclipped.
+    std::string text(svg, svgLength);
+    for (size_t at = 0; (at = text.find(" clip-path=\"", at)) != std::string::npos;) {
+        const size_t end = text.find('"', at + 12);
+        if (end == std::string::npos) break;
+        text.erase(at, end + 1 - at);
+    }
     GError* error = nullptr;
-    RsvgHandle* handle = lib.newFromData(reinterpret_cast<const guint8*>(svg), svgLength, &error);
+    RsvgHandle* handle = lib.newFromData(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
     if (!handle) {
         if (error) g_error_free(error);
         return false;
@@ -306,7 +315,7 @@ void CairoCanvas::hatch(const Fill& fill) {
     const double r = std::hypot(x1 - x0, y1 - y0) / 2 + 1;
     const double step = std::max(fill.hatchDistance, r / 2000);
     setColor(cr_, fill.hatchColor);
-    cairo_set_line_width(cr_, 0.5);
+    cairo_set_line_width(cr_, 0.25);  // hatching is drawn in hairlines
     cairo_set_dash(cr_, nullptr, 0, 0);
     for (int k = 0; k < fill.hatchLines; ++k) {
         const double a = (fill.hatchAngleDeg + (k == 1 ? 90 : k == 2 ? 45 : 0)) * kPi / 180.0;
@@ -373,8 +382,19 @@ void CairoCanvas::frame(const Image& img) {
     cairo_restore(cr_);
 }
 
-void CairoCanvas::drawImage(const Image& img) {
-    if (!(img.width > 0) || !(img.height > 0)) return;
+void CairoCanvas::drawImage(const Image& original) {
+    if (!(original.width > 0) || !(original.height > 0)) return;
+    // An embedded object is shown by the picture it keeps for display.
+    Image presented;
+    if (original.mimeType == "object/ole") {
+        OlePicture pic = olePresentation(original.data);
+        if (!pic.mimeType.empty()) {
+            presented = original;
+            presented.mimeType = std::move(pic.mimeType);
+            presented.data = std::move(pic.data);
+        }
+    }
+    const Image& img = presented.mimeType.empty() ? original : presented;
     cairo_surface_t* s = nullptr;
     if (!img.data.empty()) {
         const std::string& m = img.mimeType;
@@ -414,6 +434,7 @@ void CairoCanvas::drawText(const TextBox& box) {
     struct Laid {
         PangoLayout* layout;
         double x, width, top, height, bottom;
+        double extra;  // what proportional spacing adds to one line
     };
     std::vector<Laid> laid;
     const double innerW = box.width - box.padLeft - box.padRight;
@@ -422,13 +443,11 @@ void CairoCanvas::drawText(const TextBox& box) {
     for (const TextParagraph& para : box.paragraphs) {
         std::string text;
         PangoAttrList* attrs = pango_attr_list_new();
-        double maxSize = 0;
         PangoFontDescription* first = nullptr;
         for (const TextSpan& span : para.spans) {
             const guint start = static_cast<guint>(text.size());
             text += span.text;
             const guint end = static_cast<guint>(text.size());
-            maxSize = std::max(maxSize, span.size);
             PangoFontDescription* fd = pango_font_description_new();
             pango_font_description_set_family(fd, span.font.c_str());
             pango_font_description_set_absolute_size(fd, span.size * PANGO_SCALE);
@@ -448,9 +467,15 @@ void CairoCanvas::drawText(const TextBox& box) {
             if (span.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
             if (span.strikeout) add(pango_attr_strikethrough_new(TRUE));
         }
-        if (maxSize <= 0) maxSize = 12;
-        const double pitch = para.lineHeightPoints > 0 ? para.lineHeightPoints : para.lineHeight * maxSize * 1.0;
-        PangoAttribute* lh = pango_attr_line_height_new_absolute(static_cast<int>(pitch * PANGO_SCALE));
+        // Words broken for lack of room get no hyphen.
+        PangoAttribute* hy = pango_attr_insert_hyphens_new(FALSE);
+        hy->start_index = 0;
+        hy->end_index = G_MAXUINT;
+        pango_attr_list_insert(attrs, hy);
+        // Proportional spacing scales the font's own line height; exact spacing is a pitch.
+        PangoAttribute* lh = para.lineHeightPoints > 0
+                                 ? pango_attr_line_height_new_absolute(static_cast<int>(para.lineHeightPoints * PANGO_SCALE))
+                                 : pango_attr_line_height_new(para.lineHeight);
         lh->start_index = 0;
         lh->end_index = G_MAXUINT;
         pango_attr_list_insert(attrs, lh);
@@ -464,6 +489,7 @@ void CairoCanvas::drawText(const TextBox& box) {
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
         const double width = innerW - para.marginLeft - para.marginRight;
+        // A box with no room for text does not wrap it.
         const bool wraps = width > 1;
         if (wraps) {
             pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
@@ -491,13 +517,21 @@ void CairoCanvas::drawText(const TextBox& box) {
         double x = box.padLeft + para.marginLeft;
         if (!wraps) {
             // Without a width pango cannot align: place the line ourselves.
-            const double room = innerW - para.marginLeft - para.marginRight;
-            if (para.align == TextParagraph::Align::Center) x += (room - lw) / 2;
-            else if (para.align == TextParagraph::Align::Right) x += room - lw;
+            if (para.align == TextParagraph::Align::Center) x += (width - lw) / 2;
+            else if (para.align == TextParagraph::Align::Right) x += width - lw;
         }
-        laid.push_back({layout, x, lw, para.marginTop, lhgt, para.marginBottom});
+        double extra = 0;
+        if (const PangoFontDescription* fd = pango_layout_get_font_description(layout)) {
+            PangoFontMetrics* m = pango_context_get_metrics(pango_, fd, nullptr);
+            extra = 2 * (pango_layout_get_baseline(layout) - pango_font_metrics_get_ascent(m)) / double(PANGO_SCALE);
+            pango_font_metrics_unref(m);
+        }
+        laid.push_back({layout, x, lw, para.marginTop, lhgt, para.marginBottom, std::max(0.0, extra)});
         total += para.marginTop + lhgt + para.marginBottom;
     }
+    // Text taller than its box starts at the top and runs out at the bottom.
+    // Spacing separates lines: the block is as tall as its lines less one line's extra.
+    if (!laid.empty()) total -= laid.back().extra;
     double y = box.padTop;
     if (box.valign == TextBox::VAlign::Middle) y += (innerH - total) / 2;
     else if (box.valign == TextBox::VAlign::Bottom) y += innerH - total;

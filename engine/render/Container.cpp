@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <vector>
@@ -165,6 +166,52 @@ int countBackgroundPagesInBinary(const std::vector<unsigned char>& doc) {
     PageWalk w{doc, {}, 0, 0, 0};
     w.walk(unpack(doc.data() + off, len, compressed), compressed ? 4 : 0, 0);
     return w.pages > 0 ? w.backgrounds : -1;
+}
+
+OlePicture olePresentation(const std::vector<unsigned char>& ole) {
+    OlePicture none;
+    if (ole.size() < 512 || ole.size() > (256u << 20)) return none;
+    librevenge::RVNGStringStream storage(ole.data(), static_cast<unsigned>(ole.size()));
+    if (!storage.isStructured()) return none;
+    std::string bytes;
+    for (unsigned i = 0; i < storage.subStreamCount() && bytes.empty(); ++i) {
+        const char* name = storage.subStreamName(i);
+        if (!name || !std::strstr(name, "OlePres")) continue;
+        std::unique_ptr<librevenge::RVNGInputStream> s(storage.getSubStreamById(i));
+        if (s) bytes = readAll(*s, 64u << 20);
+    }
+    // The presentation stream: clipboard format, target device, aspect,
+    // index, flags, reserved, width, height, size, then the picture.
+    const Bytes b(bytes.begin(), bytes.end());
+    uint32_t marker = 0, format = 0, device = 0, size = 0;
+    if (!u32(b, 0, marker) || (marker != 0xFFFFFFFF && marker != 0xFFFFFFFE) || !u32(b, 4, format)) return none;
+    if (!u32(b, 8, device) || device < 4 || device > b.size()) return none;
+    const size_t header = 8 + size_t(device) + 6 * 4;
+    if (!u32(b, header, size) || header + 4 + size_t(size) > b.size() || size == 0) return none;
+    const auto* data = b.data() + header + 4;
+    OlePicture pic;
+    // Metafiles are told apart by their own headers: the clipboard format is not reliable.
+    const bool emf = size >= 44 && data[0] == 1 && data[1] == 0 && data[2] == 0 && data[3] == 0 &&
+                     std::memcmp(data + 40, " EMF", 4) == 0;
+    const bool wmf = size >= 18 && ((data[0] == 1 || data[0] == 2) && data[1] == 0 && data[2] == 9 && data[3] == 0);
+    if (emf) {
+        pic.mimeType = "image/emf";
+        pic.data.assign(data, data + size);
+    } else if (wmf) {
+        pic.mimeType = "image/wmf";
+        pic.data.assign(data, data + size);    } else if (format == 8 && size > 40) {  // device-independent bitmap: add the file header
+        uint32_t headerSize = 0, colours = 0;
+        u32(b, header + 4, headerSize);
+        const unsigned bits = b[header + 4 + 14] | (b[header + 4 + 15] << 8);
+        u32(b, header + 4 + 32, colours);
+        if (bits <= 8 && colours == 0) colours = 1u << bits;
+        const uint32_t offset = 14 + headerSize + colours * 4, total = 14 + size;
+        pic.mimeType = "image/bmp";
+        pic.data = {'B', 'M', uint8_t(total), uint8_t(total >> 8), uint8_t(total >> 16), uint8_t(total >> 24), 0, 0, 0, 0,
+                    uint8_t(offset), uint8_t(offset >> 8), uint8_t(offset >> 16), uint8_t(offset >> 24)};
+        pic.data.insert(pic.data.end(), data, data + size);
+    }
+    return pic;
 }
 
 int countBackgroundPages(const std::string& path, librevenge::RVNGInputStream& input, ContainerKind kind) {

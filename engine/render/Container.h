@@ -28,6 +28,15 @@ int countBackgroundPages(const std::string& path, librevenge::RVNGInputStream& i
 // drawing (versions 6 and 11); -1 when it cannot tell.
 int countBackgroundPagesInBinary(const std::vector<unsigned char>& doc);
 
+// The picture an embedded OLE object keeps for display (its presentation
+// stream): mime type ("image/emf", "image/wmf", "image/bmp") and bytes, or
+// an empty mime type when there is none.
+struct OlePicture {
+    std::string mimeType;
+    std::vector<unsigned char> data;
+};
+OlePicture olePresentation(const std::vector<unsigned char>& ole);
+
 // Counts <Page ...> elements marked Background="1" in XML text.
 int countBackgroundPagesInXml(const std::string& xml);
 

@@ -1,4 +1,5 @@
 // vellumizer-engine --render INPUT OUTPUT.pdf: one drawing to one PDF.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +48,18 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+// A hostile drawing (a packed part that inflates without end, say) meets a
+// failed allocation, reported as too large, before it exhausts the machine.
+// libvisio itself needs about 3 GB for the largest drawing seen.
+void limitMemory() {
+    constexpr rlim_t kLimit = rlim_t(6) << 30;
+    rlimit current{};
+    if (::getrlimit(RLIMIT_AS, &current) == 0 && (current.rlim_cur == RLIM_INFINITY || current.rlim_cur > kLimit)) {
+        current.rlim_cur = kLimit;
+        ::setrlimit(RLIMIT_AS, &current);
+    }
+}
+
 } // namespace
 
 int runOneShot(int argc, char** argv) {
@@ -55,6 +68,7 @@ int runOneShot(int argc, char** argv) {
         return exitcode::Usage;
     }
     const std::string input = argv[2], output = argv[3];
+    limitMemory();
     std::string temp;
     try {
         std::unique_ptr<Drawing> drawing = Drawing::open(input);

@@ -502,9 +502,11 @@ void Painter::paint(const RecordedPage& page, const PageInfo& info) {
 
 void Painter::replay(const RecordedPage& page) {
     style_ = DecodedStyle{};
-    layerDepth_ = hiddenLayers_ = 0;
+    hiddenLayers_ = 0;
     layerHidden_.clear();
     text_.reset();
+    bullet_.clear();
+    inSpan_ = false;
     for (const Call& c : page.calls) {
         switch (c.kind) {
         case Call::SetStyle:

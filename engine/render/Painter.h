@@ -60,7 +60,6 @@ private:
     Canvas& canvas_;
     double dx_ = 0, dy_ = 0;
     DecodedStyle style_;
-    int layerDepth_ = 0;
     int hiddenLayers_ = 0;
     std::vector<bool> layerHidden_;
     std::optional<TextBox> text_;

@@ -9,6 +9,9 @@
 
 #include "engine/render/Container.h"
 #include "engine/render/Drawing.h"
+#include "engine/render/Recorder.h"
+
+#include <libvisio/libvisio.h>
 #include "tests/engine/render/Run.h"
 #include "tests/support/TempDir.h"
 
@@ -30,6 +33,52 @@ std::string capture(const std::vector<std::string>& args) { return vz::testing::
 std::string truncatedCopy(const TempDir& tmp, const std::string& from, const std::string& name, double share) {
     const std::string data = vz::testing::readFile(from);
     return tmp.write(name, data.substr(0, static_cast<size_t>(data.size() * share)));
+}
+
+// Small XML drawings written by hand: a page holding one shape.
+std::string vdxPage(const std::string& attrs, double width, const std::string& text = "") {
+    return "<Page " + attrs + "><PageSheet><PageProps><PageWidth>" + std::to_string(width) +
+           "</PageWidth><PageHeight>11</PageHeight></PageProps></PageSheet><Shapes><Shape ID='1' Type='Shape'>"
+           "<XForm><PinX>3</PinX><PinY>3</PinY><Width>2</Width><Height>1</Height><LocPinX>1</LocPinX><LocPinY>0.5</LocPinY></XForm>"
+           "<Geom IX='0'><MoveTo IX='1'><X>0</X><Y>0</Y></MoveTo><LineTo IX='2'><X>2</X><Y>0</Y></LineTo>"
+           "<LineTo IX='3'><X>2</X><Y>1</Y></LineTo></Geom>" +
+           (text.empty() ? std::string() : "<Text>" + text + "</Text>") + "</Shape></Shapes></Page>";
+}
+
+std::string vdx(const std::string& pages) {
+    return "<?xml version='1.0' encoding='utf-8'?>\n"
+           "<VisioDocument xmlns='http://schemas.microsoft.com/visio/2003/core'><Pages>" + pages + "</Pages></VisioDocument>\n";
+}
+
+TEST(DrawingOpen, HandMadeDrawings) {
+    TempDir tmp;
+    // A background page prints under the page using it, not again on its own.
+    auto withBackground = Drawing::open(tmp.write("bg.vdx", vdx(vdxPage("ID='0' NameU='Background-1' Background='1'", 8.5) +
+                                                                vdxPage("ID='1' NameU='Page-1' BackPage='0'", 8.5, "Hello there"))));
+    EXPECT_EQ(withBackground->pageCount(), 1);
+    const std::string pdf = tmp / "bg.pdf";
+    withBackground->printToPdf(pdf);
+    EXPECT_NE(vz::testing::run({"pdfinfo", pdf}).out.find("Pages:           1"), std::string::npos);
+    EXPECT_NE(vz::testing::run({"pdftotext", pdf, "-"}).out.find("Hello there"), std::string::npos);
+
+    struct Row {
+        std::string content;
+        DrawingErrorKind kind;
+        const char* reason;
+    } rows[] = {
+        {vdx(""), DrawingErrorKind::NoPages, "no pages"},
+        {vdx(vdxPage("ID='0' NameU='Page-1'", 100000)), DrawingErrorKind::TooLarge, "larger than 1000 inches"},
+    };
+    for (const Row& row : rows) {
+        const std::string path = tmp.write("case.vdx", row.content);
+        try {
+            Drawing::open(path);
+            ADD_FAILURE() << row.reason;
+        } catch (const DrawingError& e) {
+            EXPECT_EQ(e.kind(), row.kind) << e.what();
+            EXPECT_NE(std::string(e.what()).find(row.reason), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(DrawingOpen, PageCountsOfRealDrawings) {
@@ -145,6 +194,28 @@ TEST(DrawingPrint, UnwritableOutputIsAWriteFailure) {
         EXPECT_EQ(e.kind(), DrawingErrorKind::WriteFailed);
         EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/out.pdf"), std::string::npos);
     }
+}
+
+TEST(Container, EmbeddedObjectsShowTheirPresentationPicture) {
+    NEED_CORPUS();
+    librevenge::RVNGFileStream input(corpus("poi/visio_with_embeded.vsd").c_str());
+    render::Recorder recorder;
+    ASSERT_TRUE(libvisio::VisioDocument::parse(&input, &recorder));
+    int objects = 0, pictures = 0;
+    for (const render::RecordedPage& page : recorder.recording().pages)
+        for (const render::Call& call : page.calls) {
+            if (call.kind != render::Call::DrawGraphicObject) continue;
+            const librevenge::RVNGProperty* mime = call.props["librevenge:mime-type"];
+            if (!mime || std::string(mime->getStr().cstr()) != "object/ole") continue;
+            ++objects;
+            librevenge::RVNGBinaryData bin(call.props["office:binary-data"]->getStr());
+            const render::OlePicture pic =
+                render::olePresentation(std::vector<unsigned char>(bin.getDataBuffer(), bin.getDataBuffer() + bin.size()));
+            if (pic.mimeType == "image/wmf" || pic.mimeType == "image/emf") ++pictures;
+        }
+    EXPECT_GT(objects, 0);
+    EXPECT_GE(pictures, objects - 1);
+    EXPECT_TRUE(render::olePresentation(std::vector<unsigned char>(600, 0)).mimeType.empty());
 }
 
 TEST(Container, BackgroundPagesMarkedInXml) {

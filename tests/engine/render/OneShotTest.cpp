@@ -41,6 +41,13 @@ TEST(OneShot, ExitStatusPerFailureKindAndNothingLeftBehind) {
         {tmp.mkdir("dir.vsd"), exitcode::Unreadable},
         {tmp.write("empty.vsdx", ""), exitcode::NotADrawing},
         {tmp.write("text.vsd", "just some text, not a drawing"), exitcode::NotADrawing},
+        {tmp.write("nopages.vdx", "<?xml version='1.0'?><VisioDocument xmlns='http://schemas.microsoft.com/visio/2003/core'>"
+                                  "<Pages></Pages></VisioDocument>"),
+         exitcode::NoPages},
+        {tmp.write("huge.vdx", "<?xml version='1.0'?><VisioDocument xmlns='http://schemas.microsoft.com/visio/2003/core'>"
+                               "<Pages><Page ID='0'><PageSheet><PageProps><PageWidth>100000</PageWidth><PageHeight>11</PageHeight>"
+                               "</PageProps></PageSheet></Page></Pages></VisioDocument>"),
+         exitcode::TooLarge},
     };
     if (!vz::testing::sharedDir().empty()) {
         const std::string data = vz::testing::readFile(corpus("python-vsdx/test1.vsdx"));
