@@ -2,6 +2,7 @@
 
 #include "app/MainRoutines.h"
 #include "app/Settings.h"
+#include "filelist/AddFolder.h"
 
 namespace vz::app {
 
@@ -53,19 +54,10 @@ std::string SampleFiles::folder(bool trailingSeparator) const {
     return f;
 }
 
-// Existing files only, hidden and system ones included, in listing order.
-std::vector<std::string> SampleFiles::listFolderFiles(const std::string& folderPath) {
-    std::vector<std::string> kept;
-    const std::string base = folderPath + p_.fs.separator();
-    for (auto& name : p_.fs.list(base + "*.*", platform::attr::Hidden | platform::attr::System))
-        if (p_.fs.canOpenExistingFile(base + name)) kept.push_back(std::move(name));
-    return kept;
-}
-
 void SampleFiles::RecordSampleFiles() {
     const std::string prefix = folder(true);
     std::string text;
-    for (const auto& name : listFolderFiles(folder(false))) text += prefix + name + "|";
+    for (const auto& name : filelist::ListFolderFiles(p_.fs, folder(false), "*.*")) text += prefix + name + "|";
     if (!text.empty()) text.pop_back();
     Settings(p_.settings).write(keys::Snapshot, ShiftEncipher(text, CipherKey, &p_.ui));
 }

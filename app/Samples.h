@@ -40,7 +40,6 @@ public:
     void LoadSampleFiles(filelist::FileList& list);
 
 private:
-    std::vector<std::string> listFolderFiles(const std::string& folderPath);
 
     platform::Platform& p_;
     std::string programFolder_;
