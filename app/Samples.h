@@ -40,7 +40,6 @@ public:
     void LoadSampleFiles(filelist::FileList& list);
 
 private:
-
     platform::Platform& p_;
     std::string programFolder_;
 };
