@@ -18,13 +18,13 @@ int twipsToPixels(int twips, double logicalDpi) {
 }
 
 namespace {
-struct ButtonSpec {
+struct ButtonPlace {
     int number;
     const char* caption;
     int left, top, width, height;
 };
 // Positions in twips, in the window's client area (PushButton7 in Frame2).
-constexpr ButtonSpec ButtonSpecs[] = {
+constexpr ButtonPlace ButtonPlaces[] = {
     {1, "Add Visio File(s)", 120, 3250, 3840, 405},
     {2, "Start Exporting To PDF", 120, 5170, 7800, 405},
     {3, "Help", 120, 120, 7800, 405},
@@ -92,18 +92,18 @@ MainWindow::MainWindow(app::Form1& form, filelist::FileList& list, platform::qt:
     text1_->setAccessibleName(QStringLiteral("Save Results To This Folder"));
     place(text1_, 225, 300, 6540, 345);
 
-    for (const auto& spec : ButtonSpecs) {
-        QWidget* parent = spec.number == 7 ? static_cast<QWidget*>(frame2_) : this;
-        auto* b = new QPushButton(QString::fromUtf8(spec.caption), parent);
-        b->setObjectName(QStringLiteral("PushButton%1").arg(spec.number));
+    for (const auto& row : ButtonPlaces) {
+        QWidget* parent = row.number == 7 ? static_cast<QWidget*>(frame2_) : this;
+        auto* b = new QPushButton(QString::fromUtf8(row.caption), parent);
+        b->setObjectName(QStringLiteral("PushButton%1").arg(row.number));
         b->setAccessibleName(b->text());
-        if (spec.number == 7) b->setAccessibleDescription(QStringLiteral("Browse for the folder"));
+        if (row.number == 7) b->setAccessibleDescription(QStringLiteral("Browse for the folder"));
         b->setFont(buttonFont());
         b->setMouseTracking(true);
         b->setAutoDefault(false);
         b->installEventFilter(this);
-        place(b, spec.left, spec.top, spec.width, spec.height);
-        buttons_[static_cast<std::size_t>(spec.number - 1)] = b;
+        place(b, row.left, row.top, row.width, row.height);
+        buttons_[static_cast<std::size_t>(row.number - 1)] = b;
     }
     frame2_->installEventFilter(this);
 
