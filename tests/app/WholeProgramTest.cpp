@@ -42,32 +42,47 @@ struct WholeProgram : ::testing::Test {
 };
 } // namespace
 
-TEST_F(WholeProgram, ShippedSamplesExportToOnePdfEach) {
-    const std::string bin = Bin;
+// The program's parts as main() puts them together, around a given Ui: the
+// real engine, stores and file system; dialogs and the shell are doubles.
+struct Program {
+    Program(platform::Ui& ui, platform::qt::QtUi& windowUi)
+        : engines(ui),
+          p{ui, clock, random, settings, fs, shell, printers, keys, engines.automation(), dialogs},
+          reporter(ui),
+          form(p, list, reporter, Bin, "https://home.example/"),
+          window(form, list, windowUi),
+          wiring(p, form, list, reporter, window.progressBarControl(), window.listViewControl(), cursor) {}
 
     apptest::Journal journal;
-    platform::testing::FakeUi ui;
-    ui.onPass = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };  // the double never blocks
-    ui.answers = {platform::Button::No};  // do not open the sample folder
     platform::qt::SystemClock clock;
     platform::testing::FakeRandom random;
     platform::posix::PosixSettingsStore settings;
     platform::posix::PosixFileSystem fs;
-    apptest::FakeShell shell(journal);
+    apptest::FakeShell shell{journal};
     platform::posix::PosixPrinters printers;
     platform::posix::PosixKeyStore keys;
-    app::Engines engines(ui);
+    app::Engines engines;
     apptest::FakeDialogs dialogs;
-    platform::Platform p{ui, clock, random, settings, fs, shell, printers, keys, engines.automation(), dialogs};
+    platform::Platform p;
     filelist::FileList list;
-    app::ErrorReporter reporter(ui);
-    app::Form1 form(p, list, reporter, bin, "https://home.example/");
-    platform::qt::QtUi qtUi;
-    gui::MainWindow window(form, list, qtUi);
+    app::ErrorReporter reporter;
+    app::Form1 form;
+    gui::MainWindow window;
     platform::qt::QtCursor cursor;
-    app::Wiring wiring(p, form, list, reporter, window.progressBarControl(), window.listViewControl(), cursor);
+    app::Wiring wiring;
+};
 
-    shell.desktop = tmp.mkdir("out");
+TEST_F(WholeProgram, ShippedSamplesExportToOnePdfEach) {
+    platform::testing::FakeUi ui;
+    ui.onPass = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };  // the double never blocks
+    ui.answers = {platform::Button::No};  // do not open the sample folder
+    platform::qt::QtUi windowUi;
+    Program program(ui, windowUi);
+    auto& form = program.form;
+    auto& list = program.list;
+    auto& window = program.window;
+
+    program.shell.desktop = tmp.mkdir("out");
     ASSERT_TRUE(form.Form_Load()) << (ui.messages.empty() ? "" : ui.messages.back().text);
     EXPECT_TRUE(ui.messages.empty()) << "engine and PDF writer are present";
     EXPECT_EQ(form.text1(), tmp / "out/");
@@ -84,30 +99,19 @@ TEST_F(WholeProgram, ShippedSamplesExportToOnePdfEach) {
         EXPECT_EQ(vz::testing::readFile(pdf).substr(0, 5), "%PDF-");
     }
     EXPECT_EQ(window.progressBar()->text(), "Progress Bar");
-    engines.terminateAll();
+    program.engines.terminateAll();
 }
 
 TEST_F(WholeProgram, ClosingMidExportEndsAtOnceAndLeavesNoEngine) {
-    apptest::Journal journal;
     platform::qt::QtUi ui;
-    platform::qt::SystemClock clock;
-    platform::testing::FakeRandom random;
-    platform::posix::PosixSettingsStore settings;
-    platform::posix::PosixFileSystem fs;
-    apptest::FakeShell shell(journal);
-    platform::posix::PosixPrinters printers;
-    platform::posix::PosixKeyStore keys;
-    app::Engines engines(ui);
-    apptest::FakeDialogs dialogs;
-    platform::Platform p{ui, clock, random, settings, fs, shell, printers, keys, engines.automation(), dialogs};
-    filelist::FileList list;
-    app::ErrorReporter reporter(ui);
-    app::Form1 form(p, list, reporter, Bin, "https://home.example/");
-    gui::MainWindow window(form, list, ui);
-    platform::qt::QtCursor cursor;
-    app::Wiring wiring(p, form, list, reporter, window.progressBarControl(), window.listViewControl(), cursor);
+    Program program(ui, ui);
+    auto& form = program.form;
+    auto& list = program.list;
+    auto& window = program.window;
+    auto& engines = program.engines;
+    auto& fs = program.fs;
     window.onClose = [&engines] { engines.terminateAll(); };
-    shell.desktop = tmp.mkdir("out");
+    program.shell.desktop = tmp.mkdir("out");
     ASSERT_TRUE(form.Form_Load());
     for (int i = 0; i < 5; ++i)
         for (const auto& name : fs.list(Bin + "/Samples/*.*", 0)) list.add(Bin + "/Samples/" + name);
