@@ -243,6 +243,15 @@ Path parseSvgPath(const std::string& d) {
         const double ox = rel ? cx : 0, oy = rel ? cy : 0;
         double a, b, e, f, g, h;
         bool ok = true;
+        // A cubic to (e, f, g, h) with the first control point given; the
+        // second control point is kept for a following smooth curve.
+        const auto curveTo = [&](double x1, double y1) {
+            out.push_back({PathOp::Curve, x1, y1, ox + e, oy + f, ox + g, oy + h});
+            lcx = ox + e;
+            lcy = oy + f;
+            cx = ox + g;
+            cy = oy + h;
+        };
         switch (c) {
         case 'M':
             if ((ok = num(a) && num(b))) {
@@ -275,22 +284,14 @@ Path parseSvgPath(const std::string& d) {
             break;
         case 'C':
             if ((ok = num(a) && num(b) && num(e) && num(f) && num(g) && num(h))) {
-                out.push_back({PathOp::Curve, ox + a, oy + b, ox + e, oy + f, ox + g, oy + h});
-                lcx = ox + e;
-                lcy = oy + f;
-                cx = ox + g;
-                cy = oy + h;
+                curveTo(ox + a, oy + b);
             }
             break;
         case 'S':
             if ((ok = num(e) && num(f) && num(g) && num(h))) {
                 const bool smooth = prev == 'C' || prev == 'S';
                 const double x1 = smooth ? 2 * cx - lcx : cx, y1 = smooth ? 2 * cy - lcy : cy;
-                out.push_back({PathOp::Curve, x1, y1, ox + e, oy + f, ox + g, oy + h});
-                lcx = ox + e;
-                lcy = oy + f;
-                cx = ox + g;
-                cy = oy + h;
+                curveTo(x1, y1);
             }
             break;
         case 'Q':

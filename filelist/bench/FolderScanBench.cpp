@@ -138,6 +138,18 @@ Expected buildTree(const std::string& root, int folderCount, int fileCount, bool
 
 double seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
+// Waits for the child and takes its time and peak memory.
+Figures reap(pid_t pid, Clock::time_point start, long files) {
+    int status = 0;
+    rusage ru{};
+    ::wait4(pid, &status, 0, &ru);
+    Figures f;
+    f.seconds = seconds(start);
+    f.files = files;
+    f.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
+    return f;
+}
+
 // Runs body in a child that writes one number to the pipe; returns that
 // number with the child's wall time and peak memory.
 template <class Body>
@@ -159,14 +171,7 @@ Figures inChild(Body body) {
     ssize_t r;
     while ((r = ::read(fds[0], buf + got, sizeof buf - 1 - got)) > 0) got += static_cast<std::size_t>(r);
     ::close(fds[0]);
-    int status = 0;
-    rusage ru{};
-    ::wait4(pid, &status, 0, &ru);
-    Figures f;
-    f.seconds = seconds(start);
-    f.files = std::atol(buf);
-    f.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
-    return f;
+    return reap(pid, start, std::atol(buf));
 }
 
 long runScan(const std::string& root, const std::string& extension) {
@@ -208,14 +213,7 @@ Figures runFind(const std::string& root, bool vsdOnly = true) {
     ssize_t r;
     while ((r = ::read(fds[0], buf, sizeof buf)) > 0) lines += std::count(buf, buf + r, '\n');
     ::close(fds[0]);
-    int status = 0;
-    rusage ru{};
-    ::wait4(pid, &status, 0, &ru);
-    Figures f;
-    f.seconds = seconds(start);
-    f.files = lines;
-    f.peakMb = static_cast<double>(ru.ru_maxrss) / 1024.0;
-    return f;
+    return reap(pid, start, lines);
 }
 
 Figures median(std::vector<Figures> runs) {
