@@ -2,6 +2,7 @@
 // A temporary folder removed with everything in it, and helpers for tests
 // that touch real files.
 #include <string>
+#include <vector>
 
 namespace vz::testing {
 
@@ -36,6 +37,8 @@ private:
 };
 
 std::string readFile(const std::string& path);
+// Names in the folder, sorted.
+std::vector<std::string> listFolder(const std::string& folder);
 // The shared test material folder, or "" when it is not beside the clone.
 std::string sharedDir();
 
