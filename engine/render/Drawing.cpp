@@ -15,6 +15,7 @@
 #include "engine/render/CairoCanvas.h"
 #include "engine/render/Container.h"
 #include "engine/render/Painter.h"
+#include "engine/render/Properties.h"
 #include "engine/render/Recorder.h"
 
 namespace vz::engine {

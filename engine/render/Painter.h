@@ -1,42 +1,16 @@
 #pragma once
-// Turns a recorded page into canvas operations: decodes librevenge's property
-// lists (units, colours, paths, styles, arrowheads, text) into Scene values.
+// Replays a recorded page onto a canvas: layers and groups, shapes with their
+// arrowheads, images (an embedded object as the picture it shows) and text
+// boxes, each decoded into Scene values.
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/render/Recorder.h"
 #include "engine/render/Scene.h"
+#include "engine/render/StyleDecoding.h"
 
 namespace vz::engine::render {
-
-// A length property in points (inches, points, twips; percentages are not lengths).
-double toPoints(const librevenge::RVNGProperty* p, double fallback = 0);
-// "#rrggbb" into a colour with the given alpha; fallback when unreadable.
-Color parseColor(const librevenge::RVNGProperty* p, double alpha = 1, Color fallback = {});
-// librevenge's svg:d into a path of moves, lines, cubics and closes, offset by (dx, dy).
-Path decodePath(const librevenge::RVNGPropertyListVector& d, double dx = 0, double dy = 0);
-// An SVG path string (as used for arrowheads) in its own units.
-Path parseSvgPath(const std::string& d);
-// Appends cubic curves approximating an SVG elliptical arc from (x0, y0).
-void appendArc(Path& out, double x0, double y0, double rx, double ry, double rotationDeg,
-               bool largeArc, bool sweep, double x, double y);
-
-struct DecodedStyle {
-    Fill fill;
-    Stroke stroke;
-    Shadow shadow;
-    bool hidden = false;  // not printed (invisible or non-printing layer)
-    struct Marker {
-        Path path;  // in the marker's own units
-        double width = 0;  // points
-        bool centred = false;
-    };
-    std::optional<Marker> start, end;
-};
-DecodedStyle decodeStyle(const librevenge::RVNGPropertyList& style);
-
-// Arrowhead shape for a path end: placed with its tip (or centre) at `tip`,
-// pointing away from `from`, scaled to the marker width.
-Path placeMarker(const DecodedStyle::Marker& m, double tipX, double tipY, double fromX, double fromY);
 
 class Painter {
 public:

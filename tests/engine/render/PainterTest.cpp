@@ -1,9 +1,11 @@
-// The painter's decoding of librevenge calls, checked on a recording canvas.
+// The painter's replay of librevenge calls, checked on a recording canvas.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "engine/render/Painter.h"
+#include "tests/engine/render/PropertyLists.h"
 #include "tests/engine/render/RecordingCanvas.h"
 
 namespace vz::engine::render {
@@ -11,23 +13,9 @@ namespace {
 
 using librevenge::RVNGPropertyList;
 using librevenge::RVNGPropertyListVector;
+using testing::element;
+using testing::pathCall;
 using testing::RecordingCanvas;
-
-RVNGPropertyList element(const char* action, double x, double y) {
-    RVNGPropertyList e;
-    e.insert("librevenge:path-action", action);
-    e.insert("svg:x", x);
-    e.insert("svg:y", y);
-    return e;
-}
-
-RVNGPropertyList pathCall(std::vector<RVNGPropertyList> elements) {
-    RVNGPropertyListVector d;
-    for (const RVNGPropertyList& e : elements) d.append(e);
-    RVNGPropertyList p;
-    p.insert("svg:d", d);
-    return p;
-}
 
 RVNGPropertyList square() {
     return pathCall({element("M", 1, 1), element("L", 2, 1), element("L", 2, 2), element("L", 1, 2), element("Z", 0, 0)});
@@ -50,157 +38,6 @@ struct PageBuilder {
         return canvas;
     }
 };
-
-TEST(PainterPaths, DecodesEveryCommandInPoints) {
-    RVNGPropertyList q = element("Q", 2, 0);
-    q.insert("svg:x1", 1.0);
-    q.insert("svg:y1", 1.0);
-    RVNGPropertyList c = element("C", 3, 0);
-    c.insert("svg:x1", 2.0);
-    c.insert("svg:y1", 1.0);
-    c.insert("svg:x2", 3.0);
-    c.insert("svg:y2", 1.0);
-    RVNGPropertyList a = element("A", 4, 0);
-    a.insert("svg:rx", 0.5);
-    a.insert("svg:ry", 0.5);
-    RVNGPropertyList style;
-    style.insert("draw:stroke", "solid");
-    auto canvas = PageBuilder{}
-                      .call(Call::SetStyle, style)
-                      .call(Call::DrawPath, pathCall({element("M", 0, 0), element("L", 1, 0), q, c, a, element("Z", 0, 0)}))
-                      .paint();
-    ASSERT_EQ(canvas.shapes.size(), 1u);
-    const Path& p = canvas.shapes[0].path;
-    ASSERT_GE(p.size(), 6u);
-    EXPECT_EQ(p[0].kind, PathOp::Move);
-    EXPECT_EQ(p[1].kind, PathOp::Line);
-    EXPECT_DOUBLE_EQ(p[1].x, 72.0);  // inches become points
-    // The quadratic becomes a cubic with control points 2/3 of the way to its control point.
-    EXPECT_EQ(p[2].kind, PathOp::Curve);
-    EXPECT_NEAR(p[2].x1, 72 + 2.0 / 3 * 0, 1e-9);
-    EXPECT_NEAR(p[2].y1, 2.0 / 3 * 72, 1e-9);
-    EXPECT_DOUBLE_EQ(p[2].x, 144.0);
-    EXPECT_EQ(p[3].kind, PathOp::Curve);
-    EXPECT_DOUBLE_EQ(p[3].x2, 216.0);
-    EXPECT_EQ(p.back().kind, PathOp::Close);
-    EXPECT_DOUBLE_EQ(p[p.size() - 2].x, 288.0);  // the arc ends where asked
-}
-
-TEST(PainterPaths, ArcWithoutSweepFlagTurnsThePositiveWay) {
-    // From (0,0) to (2,0) with radius 1: sweep 1 turns clockwise on the page (y down),
-    // so the arc rises (y below 0); sweep 0 drops.
-    auto arcPath = [](const char* sweep) {
-        RVNGPropertyList a = element("A", 2, 0);
-        a.insert("svg:rx", 1.0);
-        a.insert("svg:ry", 1.0);
-        if (sweep) a.insert("librevenge:sweep", sweep);
-        RVNGPropertyList style;
-        style.insert("draw:stroke", "solid");
-        auto canvas = PageBuilder{}.call(Call::SetStyle, style).call(Call::DrawPath, pathCall({element("M", 0, 0), a})).paint();
-        double maxY = -1e9, minY = 1e9;
-        for (const PathOp& op : canvas.shapes.at(0).path) {
-            maxY = std::max(maxY, op.y);
-            minY = std::min(minY, op.y);
-        }
-        return minY < -36 ? 1 : maxY > 36 ? 0 : -1;
-    };
-    EXPECT_EQ(arcPath(nullptr), 1);
-    EXPECT_EQ(arcPath("true"), 1);
-    EXPECT_EQ(arcPath("1"), 1);
-    EXPECT_EQ(arcPath("false"), 0);
-    EXPECT_EQ(arcPath("0"), 0);
-}
-
-TEST(PainterStyles, FillFamilies) {
-    struct Row {
-        const char* name;
-        std::vector<std::pair<const char*, const char*>> props;
-        Fill::Kind kind;
-    } rows[] = {
-        {"none", {{"draw:fill", "none"}}, Fill::Kind::None},
-        {"solid", {{"draw:fill", "solid"}, {"draw:fill-color", "#ff0000"}}, Fill::Kind::Solid},
-        {"linear", {{"draw:fill", "gradient"}, {"draw:style", "linear"}}, Fill::Kind::Linear},
-        {"axial", {{"draw:fill", "gradient"}, {"draw:style", "axial"}}, Fill::Kind::Axial},
-        {"radial", {{"draw:fill", "gradient"}, {"draw:style", "radial"}}, Fill::Kind::Radial},
-        {"hatch", {{"draw:fill", "hatch"}, {"draw:style", "double"}}, Fill::Kind::Hatch},
-    };
-    for (const Row& row : rows) {
-        RVNGPropertyList p;
-        for (auto& [k, v] : row.props) p.insert(k, v);
-        p.insert("draw:opacity", 0.5, librevenge::RVNG_PERCENT);
-        p.insert("svg:fill-rule", "evenodd");
-        const DecodedStyle s = decodeStyle(p);
-        EXPECT_EQ(s.fill.kind, row.kind) << row.name;
-        EXPECT_TRUE(s.fill.evenOdd) << row.name;
-        EXPECT_DOUBLE_EQ(s.fill.color.a, 0.5) << row.name;
-    }
-    RVNGPropertyList g;
-    g.insert("draw:fill", "gradient");
-    g.insert("draw:style", "radial");
-    g.insert("draw:start-color", "#000000");
-    g.insert("draw:end-color", "#ffffff");
-    g.insert("librevenge:end-opacity", 0.25, librevenge::RVNG_PERCENT);
-    g.insert("svg:cx", 0.2, librevenge::RVNG_PERCENT);
-    g.insert("draw:angle", 90);
-    const DecodedStyle s = decodeStyle(g);
-    ASSERT_EQ(s.fill.stops.size(), 2u);
-    EXPECT_EQ(s.fill.stops[0].color, (Color{0, 0, 0, 1}));
-    EXPECT_EQ(s.fill.stops[1].color, (Color{1, 1, 1, 0.25}));
-    EXPECT_DOUBLE_EQ(s.fill.cx, 0.2);
-    EXPECT_DOUBLE_EQ(s.fill.angleDeg, 90);
-
-    RVNGPropertyList h;
-    h.insert("draw:fill", "hatch");
-    h.insert("draw:color", "#008000");
-    h.insert("draw:distance", 0.1);
-    h.insert("draw:rotation", 45);
-    h.insert("draw:fill-hatch-solid", true);
-    const DecodedStyle hs = decodeStyle(h);
-    EXPECT_NEAR(hs.fill.hatchDistance, 7.2, 1e-9);
-    EXPECT_DOUBLE_EQ(hs.fill.hatchAngleDeg, 45);
-    EXPECT_TRUE(hs.fill.hatchOverColor);
-    EXPECT_NEAR(hs.fill.hatchColor.g, 128 / 255.0, 1e-9);
-}
-
-TEST(PainterStyles, LinesWithDashesRelativeToTheirWidth) {
-    RVNGPropertyList p;
-    p.insert("draw:stroke", "dash");
-    p.insert("svg:stroke-width", 4.0, librevenge::RVNG_POINT);
-    p.insert("svg:stroke-color", "#0000ff");
-    p.insert("svg:stroke-opacity", 0.75, librevenge::RVNG_PERCENT);
-    p.insert("svg:stroke-linecap", "round");
-    p.insert("svg:stroke-linejoin", "bevel");
-    p.insert("draw:dots1", 1);
-    p.insert("draw:dots1-length", 2.0, librevenge::RVNG_PERCENT);
-    p.insert("draw:dots2", 1);
-    p.insert("draw:dots2-length", 0.5, librevenge::RVNG_PERCENT);
-    p.insert("draw:distance", 1.5, librevenge::RVNG_PERCENT);
-    const DecodedStyle s = decodeStyle(p);
-    EXPECT_TRUE(s.stroke.visible);
-    EXPECT_DOUBLE_EQ(s.stroke.width, 4);
-    EXPECT_EQ(s.stroke.color, (Color{0, 0, 1, 0.75}));
-    EXPECT_EQ(s.stroke.cap, Stroke::Cap::Round);
-    EXPECT_EQ(s.stroke.join, Stroke::Join::Bevel);
-    EXPECT_EQ(s.stroke.dashes, (std::vector<double>{8, 6, 2, 6}));
-
-    RVNGPropertyList none;
-    none.insert("draw:stroke", "none");
-    EXPECT_FALSE(decodeStyle(none).stroke.visible);
-}
-
-TEST(PainterStyles, ShadowColourOpacityAndOffset) {
-    RVNGPropertyList p;
-    p.insert("draw:shadow", "visible");
-    p.insert("draw:shadow-color", "#808080");
-    p.insert("draw:shadow-opacity", 0.5, librevenge::RVNG_PERCENT);
-    p.insert("draw:shadow-offset-x", 0.125);
-    p.insert("draw:shadow-offset-y", -0.125);
-    const DecodedStyle s = decodeStyle(p);
-    EXPECT_TRUE(s.shadow.visible);
-    EXPECT_DOUBLE_EQ(s.shadow.color.a, 0.5);
-    EXPECT_DOUBLE_EQ(s.shadow.dx, 9);
-    EXPECT_DOUBLE_EQ(s.shadow.dy, -9);
-}
 
 TEST(PainterArrows, ScaledFromTheirOwnShapeAndPointingOutwards) {
     RVNGPropertyList style;
