@@ -1,25 +1,13 @@
 #pragma once
-// The canvas that prints: cairo vector output, pango text, images decoded by
-// cairo (PNG) or gdk-pixbuf (BMP, JPEG, GIF, TIFF, WMF).
+// The canvas that prints: cairo vector output for shapes, pango text laid out
+// by TextLayout, images decoded by ImageDecoding.
 #include <cairo.h>
-
-#include <memory>
-#include <stdexcept>
 
 #include "engine/render/Scene.h"
 
 typedef struct _PangoContext PangoContext;
 
 namespace vz::engine::render {
-
-// Thrown when an embedded image is too big to decode safely.
-class ImageTooLarge : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Largest image decoded, in pixels (about 120 MB of pixels).
-inline constexpr double kMaxImagePixels = 30e6;
 
 class CairoCanvas : public Canvas {
 public:

@@ -14,6 +14,7 @@
 
 #include "engine/render/CairoCanvas.h"
 #include "engine/render/Container.h"
+#include "engine/render/ImageDecoding.h"
 #include "engine/render/Painter.h"
 #include "engine/render/Properties.h"
 #include "engine/render/Recorder.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/Container.h"
 #include "engine/render/PathDecoding.h"
 #include "engine/render/Properties.h"
 
@@ -190,6 +191,14 @@ void Painter::drawImage(const librevenge::RVNGPropertyList& p) {
         librevenge::RVNGBinaryData bin(data->getStr());
         if (bin.getDataBuffer() && bin.size() > 0)
             img.data.assign(bin.getDataBuffer(), bin.getDataBuffer() + bin.size());
+    }
+    // An embedded object is shown by the picture it keeps for display.
+    if (img.mimeType == "object/ole") {
+        OlePicture pic = olePresentation(img.data);
+        if (!pic.mimeType.empty()) {
+            img.mimeType = std::move(pic.mimeType);
+            img.data = std::move(pic.data);
+        }
     }
     canvas_.drawImage(img);
 }

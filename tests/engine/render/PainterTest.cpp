@@ -1,8 +1,14 @@
 // The painter's replay of librevenge calls, checked on a recording canvas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/render/Painter.h"
 #include "tests/engine/render/PropertyLists.h"
@@ -131,6 +137,96 @@ TEST(PainterImages, PlacementTypeAndBytes) {
     EXPECT_DOUBLE_EQ(i.height, 18);
     EXPECT_EQ(i.mimeType, "image/bmp");
     EXPECT_EQ(i.data, (std::vector<unsigned char>{1, 2, 3, 250}));
+}
+
+// A compound file holding one stream, big enough (4 kB) to sit in ordinary
+// sectors: header, allocation table (sector 0), directory (sector 1), then
+// the stream from sector 2.
+std::vector<unsigned char> compoundFile(const std::string& streamName, std::vector<unsigned char> stream) {
+    constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kNone = 0xFFFFFFFF, kTable = 0xFFFFFFFD;
+    stream.resize(std::max<size_t>(stream.size(), 4096));
+    const size_t sectors = (stream.size() + 511) / 512;
+    std::vector<unsigned char> f((3 + sectors) * 512, 0);
+    auto put16 = [&](size_t at, unsigned v) {
+        f[at] = static_cast<unsigned char>(v);
+        f[at + 1] = static_cast<unsigned char>(v >> 8);
+    };
+    auto put32 = [&](size_t at, uint32_t v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
+    const unsigned char signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+    std::copy(std::begin(signature), std::end(signature), f.begin());
+    const std::pair<size_t, uint32_t> header[] = {
+        {0x18, 0x3E}, {0x1A, 3}, {0x1C, 0xFFFE}, {0x1E, 9}, {0x20, 6},  // version, byte order, sector sizes
+        {0x2C, 1}, {0x30, 1}, {0x38, 4096}, {0x3C, kEnd}, {0x44, kEnd},  // one table, directory, no small streams
+    };
+    for (auto [at, v] : header) {
+        if (at < 0x2C) put16(at, v);  // the fields before the table count are 16 bits wide
+        else put32(at, v);
+    }
+    for (size_t k = 0; k < 109; ++k) put32(0x4C + 4 * k, k == 0 ? 0 : kFree);
+    const size_t table = 512, directory = 1024;
+    for (size_t k = 0; k < 128; ++k) put32(table + 4 * k, kFree);
+    put32(table, kTable);
+    put32(table + 4, kEnd);
+    for (size_t k = 0; k < sectors; ++k) put32(table + 4 * (2 + k), k + 1 < sectors ? uint32_t(3 + k) : kEnd);
+    auto entry = [&](size_t index, const std::string& name, unsigned char type, uint32_t child, uint32_t start,
+                     uint32_t size) {
+        const size_t at = directory + 128 * index;
+        for (size_t k = 0; k < name.size(); ++k) put16(at + 2 * k, static_cast<unsigned char>(name[k]));
+        put16(at + 0x40, name.empty() ? 0 : unsigned(2 * (name.size() + 1)));
+        f[at + 0x42] = type;
+        f[at + 0x43] = 1;
+        put32(at + 0x44, kNone);
+        put32(at + 0x48, kNone);
+        put32(at + 0x4C, child);
+        put32(at + 0x74, start);
+        put32(at + 0x78, size);
+    };
+    entry(0, "Root Entry", 5, 1, kEnd, 0);
+    entry(1, streamName, 2, kNone, 2, uint32_t(stream.size()));
+    entry(2, "", 0, kNone, 0, 0);
+    entry(3, "", 0, kNone, 0, 0);
+    std::copy(stream.begin(), stream.end(), f.begin() + 3 * 512);
+    return f;
+}
+
+TEST(PainterImages, EmbeddedObjectsReachTheCanvasAsThePictureTheyShow) {
+    const std::vector<unsigned char> wmf = {1, 0, 9, 0, 0, 3, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0};
+    // A presentation stream: marker, clipboard format, target device (empty),
+    // aspect, index, flags, reserved, width, height, size, then the picture.
+    std::vector<unsigned char> presentation(40, 0);
+    for (size_t k : {0, 1, 2, 3}) presentation[k] = 0xFF;
+    presentation[4] = 3;
+    presentation[8] = 4;
+    presentation[36] = static_cast<unsigned char>(wmf.size());
+    presentation.insert(presentation.end(), wmf.begin(), wmf.end());
+    const std::vector<unsigned char> bare(600, 7);
+    struct Row {
+        const char* name;
+        std::vector<unsigned char> object;
+        const char* mimeType;
+        std::vector<unsigned char> data;
+    } rows[] = {
+        {"an object with a presentation picture shows it", compoundFile("\x02OlePres000", presentation), "image/wmf", wmf},
+        {"an object without one is passed on as it is", bare, "object/ole", bare},
+    };
+    for (const Row& row : rows) {
+        RVNGPropertyList p;
+        p.insert("svg:x", 1.0);
+        p.insert("svg:width", 0.5);
+        p.insert("svg:height", 0.25);
+        p.insert("librevenge:mime-type", "object/ole");
+        p.insert("office:binary-data", librevenge::RVNGBinaryData(row.object.data(), row.object.size()));
+        auto canvas = PageBuilder{}.call(Call::DrawGraphicObject, p).paint();
+        ASSERT_EQ(canvas.images.size(), 1u) << row.name;
+        const Image& i = canvas.images[0];
+        EXPECT_EQ(i.mimeType, row.mimeType) << row.name;
+        EXPECT_EQ(i.data, row.data) << row.name;
+        EXPECT_DOUBLE_EQ(i.x, 72) << row.name;
+        EXPECT_DOUBLE_EQ(i.width, 36) << row.name;
+    }
 }
 
 TEST(PainterText, BoxParagraphsAndSpans) {

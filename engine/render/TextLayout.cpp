@@ -1,0 +1,158 @@
+#include "engine/render/TextLayout.h"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace vz::engine::render {
+namespace {
+
+PangoAlignment pangoAlign(TextParagraph::Align a) {
+    switch (a) {
+    case TextParagraph::Align::Center: return PANGO_ALIGN_CENTER;
+    case TextParagraph::Align::Right: return PANGO_ALIGN_RIGHT;
+    default: return PANGO_ALIGN_LEFT;
+    }
+}
+
+guint16 c16(double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5); }
+
+// One paragraph's spans, broken into lines `width` points wide; a
+// paragraph with no room for text is not broken at all.
+LayoutPtr layoutParagraph(PangoContext* pango, const TextParagraph& para, double width) {
+    std::string text;
+    PangoAttrList* attrs = pango_attr_list_new();
+    PangoFontDescription* first = nullptr;
+    for (const TextSpan& span : para.spans) {
+        const guint start = static_cast<guint>(text.size());
+        text += span.text;
+        const guint end = static_cast<guint>(text.size());
+        PangoFontDescription* fd = pango_font_description_new();
+        pango_font_description_set_family(fd, span.font.c_str());
+        pango_font_description_set_absolute_size(fd, span.size * PANGO_SCALE);
+        pango_font_description_set_weight(fd, span.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(fd, span.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        if (!first) first = pango_font_description_copy(fd);
+        auto add = [&](PangoAttribute* a) {
+            a->start_index = start;
+            a->end_index = end;
+            pango_attr_list_insert(attrs, a);
+        };
+        add(pango_attr_font_desc_new(fd));
+        pango_font_description_free(fd);
+        add(pango_attr_foreground_new(c16(span.color.r), c16(span.color.g), c16(span.color.b)));
+        if (span.color.a < 1) add(pango_attr_foreground_alpha_new(c16(span.color.a)));
+        if (span.highlight) add(pango_attr_background_new(c16(span.highlight->r), c16(span.highlight->g), c16(span.highlight->b)));
+        if (span.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        if (span.strikeout) add(pango_attr_strikethrough_new(TRUE));
+    }
+    // Words broken for lack of room get no hyphen.
+    PangoAttribute* hy = pango_attr_insert_hyphens_new(FALSE);
+    hy->start_index = 0;
+    hy->end_index = G_MAXUINT;
+    pango_attr_list_insert(attrs, hy);
+    // Proportional spacing scales the font's own line height; exact spacing is a pitch.
+    PangoAttribute* lh = para.lineHeightPoints > 0
+                             ? pango_attr_line_height_new_absolute(static_cast<int>(para.lineHeightPoints * PANGO_SCALE))
+                             : pango_attr_line_height_new(para.lineHeight);
+    lh->start_index = 0;
+    lh->end_index = G_MAXUINT;
+    pango_attr_list_insert(attrs, lh);
+
+    LayoutPtr layout(pango_layout_new(pango));
+    if (first) {
+        pango_layout_set_font_description(layout.get(), first);
+        pango_font_description_free(first);
+    }
+    pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
+    pango_layout_set_attributes(layout.get(), attrs);
+    pango_attr_list_unref(attrs);
+    if (width > 1) {
+        pango_layout_set_width(layout.get(), static_cast<int>(width * PANGO_SCALE));
+        pango_layout_set_wrap(layout.get(), PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_alignment(layout.get(), pangoAlign(para.align));
+        pango_layout_set_justify(layout.get(), para.align == TextParagraph::Align::Justify);
+    }
+    if (para.indent != 0) pango_layout_set_indent(layout.get(), static_cast<int>(para.indent * PANGO_SCALE));
+    // Tabs: the explicit stops, then the default distance onwards.
+    if (text.find('\t') != std::string::npos) {
+        std::vector<double> stops = para.tabStops;
+        const double step = para.tabDistance > 1 ? para.tabDistance : 36;
+        const double last = stops.empty() ? 0 : stops.back();
+        for (double t = step; stops.size() < 64; t += step)
+            if (t > last + 0.01) stops.push_back(t);
+        PangoTabArray* tabs = pango_tab_array_new(static_cast<int>(stops.size()), TRUE);
+        for (size_t k = 0; k < stops.size(); ++k)
+            pango_tab_array_set_tab(tabs, static_cast<int>(k), PANGO_TAB_LEFT, static_cast<int>(std::lround(stops[k])));
+        pango_layout_set_tabs(layout.get(), tabs);
+        pango_tab_array_free(tabs);
+    }
+    return layout;
+}
+
+} // namespace
+
+void prepareTextContext(PangoContext* context) {
+    pango_cairo_context_set_resolution(context, 72.0);
+    // One unit is a point: rounding glyph positions to it would shift small text apart.
+    pango_context_set_round_glyph_positions(context, FALSE);
+    // Unhinted metrics keep text widths independent of any device grid.
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    pango_cairo_context_set_font_options(context, fo);
+    cairo_font_options_destroy(fo);
+}
+
+std::vector<LaidParagraph> layoutText(PangoContext* pango, const TextBox& box) {
+    struct Spacing {
+        double top, height, bottom;
+        double extra;  // what proportional spacing adds to one line
+    };
+    std::vector<LaidParagraph> laid;
+    std::vector<Spacing> spacing;
+    const double innerW = box.width - box.padLeft - box.padRight;
+    const double innerH = box.height - box.padTop - box.padBottom;
+    double total = 0;
+    for (const TextParagraph& para : box.paragraphs) {
+        const double width = innerW - para.marginLeft - para.marginRight;
+        LaidParagraph& paragraph = laid.emplace_back();
+        paragraph.layout = layoutParagraph(pango, para, width);
+        PangoLayout* layout = paragraph.layout.get();
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        const double lw = logical.width / double(PANGO_SCALE), lhgt = logical.height / double(PANGO_SCALE);
+        double x = box.padLeft + para.marginLeft;
+        if (pango_layout_get_width(layout) < 0) {
+            // Without a width pango cannot align: place the line ourselves.
+            if (para.align == TextParagraph::Align::Center) x += (width - lw) / 2;
+            else if (para.align == TextParagraph::Align::Right) x += width - lw;
+        }
+        double extra = 0;
+        if (const PangoFontDescription* fd = pango_layout_get_font_description(layout)) {
+            PangoFontMetrics* m = pango_context_get_metrics(pango, fd, nullptr);
+            extra = 2 * (pango_layout_get_baseline(layout) - pango_font_metrics_get_ascent(m)) / double(PANGO_SCALE);
+            pango_font_metrics_unref(m);
+        }
+        paragraph.x = x;
+        spacing.push_back({para.marginTop, lhgt, para.marginBottom, std::max(0.0, extra)});
+        total += para.marginTop + lhgt + para.marginBottom;
+    }
+    // Text taller than its box starts at the top and runs out at the bottom.
+    // Spacing separates lines: the block is as tall as its lines less one line's extra.
+    if (!spacing.empty()) total -= spacing.back().extra;
+    double y = box.padTop;
+    if (box.valign == TextBox::VAlign::Middle) y += (innerH - total) / 2;
+    else if (box.valign == TextBox::VAlign::Bottom) y += innerH - total;
+
+    for (size_t k = 0; k < laid.size(); ++k) {
+        y += spacing[k].top;
+        laid[k].y = y;
+        y += spacing[k].height + spacing[k].bottom;
+    }
+    return laid;
+}
+
+} // namespace vz::engine::render
