@@ -20,7 +20,7 @@ fi
 
 out=build-fuzz
 mkdir -p "$out/seeds" "$out/work" "$out/findings"
-deps="libvisio-0.1 librevenge-0.0 librevenge-stream-0.0 cairo cairo-pdf pangocairo gdk-pixbuf-2.0 librsvg-2.0"
+deps="libvisio-0.1 librevenge-0.0 librevenge-stream-0.0 libxml-2.0 cairo cairo-pdf pangocairo gdk-pixbuf-2.0 librsvg-2.0"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. $(pkg-config --cflags $deps))
 sources=(engine/render/{Recorder,Properties,PathDecoding,StyleDecoding,Painter,ImageDecoding,TextLayout,CairoCanvas}.cpp
          engine/render/{Container,Drawing}.cpp engine/render/fuzz/FuzzDrawing.cpp)

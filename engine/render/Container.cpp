@@ -1,13 +1,13 @@
 #include "engine/render/Container.h"
 
 #include <librevenge-stream/librevenge-stream.h>
+#include <libxml/parser.h>
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <vector>
@@ -44,29 +44,71 @@ bool isVisioExtension(const std::string& ext) {
     return std::find(std::begin(all), std::end(all), ext) != std::end(all);
 }
 
-int countBackgroundPagesInXml(const std::string& xml) {
-    int count = 0;
-    size_t pos = 0;
-    while ((pos = xml.find("<Page", pos)) != std::string::npos) {
-        pos += 5;
-        if (pos >= xml.size()) break;
-        const char next = xml[pos];
-        if (next != ' ' && next != '\t' && next != '\r' && next != '\n' && next != '>') continue;
-        const size_t end = xml.find('>', pos);
-        if (end == std::string::npos) break;
-        const std::string tag = xml.substr(pos, end - pos);
-        for (const char* mark : {"Background='1'", "Background=\"1\"", "Background='true'", "Background=\"true\""}) {
-            if (tag.find(mark) != std::string::npos) {
-                ++count;
-                break;
-            }
-        }
-        pos = end;
-    }
-    return count;
+namespace {
+
+// The parser pulls the stream in chunks, up to a bound: the document is
+// never held whole.
+struct XmlSource {
+    librevenge::RVNGInputStream& in;
+    size_t left;
+};
+
+int readChunk(void* context, char* buffer, int len) {
+    auto* source = static_cast<XmlSource*>(context);
+    if (len <= 0 || source->left == 0 || source->in.isEnd()) return 0;
+    unsigned long got = 0;
+    const unsigned char* p = source->in.read(std::min(static_cast<size_t>(len), source->left), got);
+    if (!p || got == 0) return 0;
+    std::memcpy(buffer, p, got);
+    source->left -= got;
+    return static_cast<int>(got);
 }
 
-namespace {
+// Background pages are tallied as the parser meets each element, so nothing
+// seen is lost to a later error.
+struct PageTally {
+    xmlParserCtxtPtr parser = nullptr;
+    int backgrounds = 0;
+    int depth = 0;
+    bool complete = false;  // the root element has closed
+};
+
+bool equals(const xmlChar* s, const char* wanted) {
+    return s && std::strcmp(reinterpret_cast<const char*>(s), wanted) == 0;
+}
+
+bool equals(const xmlChar* begin, const xmlChar* end, const char* wanted) {
+    const size_t n = std::strlen(wanted);
+    return begin && end && static_cast<size_t>(end - begin) == n && std::memcmp(begin, wanted, n) == 0;
+}
+
+void startElement(void* context, const xmlChar* localName, const xmlChar*, const xmlChar*, int, const xmlChar**,
+                  int attributeCount, int, const xmlChar** attributes) {
+    auto* tally = static_cast<PageTally*>(context);
+    ++tally->depth;
+    if (!equals(localName, "Page")) return;
+    for (int i = 0; i < attributeCount; ++i) {
+        // Five entries an attribute: local name, prefix, namespace, value start, value end.
+        const xmlChar** a = attributes + 5 * i;
+        if (equals(a[0], "Background") && (equals(a[3], a[4], "1") || equals(a[3], a[4], "true"))) {
+            ++tally->backgrounds;
+            return;
+        }
+    }
+}
+
+void endElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+    auto* tally = static_cast<PageTally*>(context);
+    // Once the root element closes the page list is complete, whatever follows.
+    if (--tally->depth == 0) {
+        tally->complete = true;
+        xmlStopParser(tally->parser);
+    }
+}
+
+struct ParserRelease {
+    void operator()(xmlParserCtxtPtr p) const { xmlFreeParserCtxt(p); }
+};
 
 std::string readAll(librevenge::RVNGInputStream& in, size_t limit) {
     std::string out;
@@ -168,6 +210,26 @@ int countBackgroundPagesInBinary(const std::vector<unsigned char>& doc) {
     return w.pages > 0 ? w.backgrounds : -1;
 }
 
+int countBackgroundPagesInXml(librevenge::RVNGInputStream& xml, size_t limit) {
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;
+    sax.startElementNs = startElement;
+    sax.endElementNs = endElement;
+    // A damaged document is answered with -1, not with text on the terminal.
+    sax.serror = [](void*, xmlErrorPtr) {};
+    xml.seek(0, librevenge::RVNG_SEEK_SET);
+    XmlSource source{xml, limit};
+    PageTally tally;
+    std::unique_ptr<xmlParserCtxt, ParserRelease> parser(
+        xmlCreateIOParserCtxt(&sax, &tally, readChunk, nullptr, &source, XML_CHAR_ENCODING_NONE));
+    if (!parser) return -1;
+    tally.parser = parser.get();
+    xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    xmlParseDocument(parser.get());
+    // Malformed, cut short or over the bound: the pages seen may not be all.
+    return tally.complete ? tally.backgrounds : -1;
+}
+
 OlePicture olePresentation(const std::vector<unsigned char>& ole) {
     OlePicture none;
     if (ole.size() < 512 || ole.size() > (256u << 20)) return none;
@@ -199,7 +261,8 @@ OlePicture olePresentation(const std::vector<unsigned char>& ole) {
         pic.data.assign(data, data + size);
     } else if (wmf) {
         pic.mimeType = "image/wmf";
-        pic.data.assign(data, data + size);    } else if (format == 8 && size > 40) {  // device-independent bitmap: add the file header
+        pic.data.assign(data, data + size);
+    } else if (format == 8 && size > 40) {  // device-independent bitmap: add the file header
         uint32_t headerSize = 0, colours = 0;
         u32(b, header + 4, headerSize);
         const unsigned bits = b[header + 4 + 14] | (b[header + 4 + 15] << 8);
@@ -214,20 +277,16 @@ OlePicture olePresentation(const std::vector<unsigned char>& ole) {
     return pic;
 }
 
-int countBackgroundPages(const std::string& path, librevenge::RVNGInputStream& input, ContainerKind kind) {
+int countBackgroundPages(librevenge::RVNGInputStream& input, ContainerKind kind) {
     switch (kind) {
     case ContainerKind::Zip: {
         if (!input.isStructured()) return -1;
         std::unique_ptr<librevenge::RVNGInputStream> pages(input.getSubStreamByName("visio/pages/pages.xml"));
         if (!pages) return -1;
-        return countBackgroundPagesInXml(readAll(*pages, 64u << 20));
+        return countBackgroundPagesInXml(*pages);
     }
-    case ContainerKind::Xml: {
-        std::ifstream f(path, std::ios::binary);
-        if (!f) return -1;
-        std::string xml((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        return countBackgroundPagesInXml(xml);
-    }
+    case ContainerKind::Xml:
+        return countBackgroundPagesInXml(input);
     case ContainerKind::Ole: {
         if (!input.isStructured()) return -1;
         std::unique_ptr<librevenge::RVNGInputStream> doc(input.getSubStreamByName("VisioDocument"));

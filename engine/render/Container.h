@@ -1,6 +1,7 @@
 #pragma once
 // Facts about a drawing file that libvisio does not pass on: what kind of
 // container it is and how many of its pages are background pages.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ bool isVisioExtension(const std::string& ext);
 // Background pages counted from the container: pages.xml of a package, the
 // <Page> elements of an XML drawing, the page pointers of a binary drawing.
 // -1 when the container cannot say.
-int countBackgroundPages(const std::string& path, librevenge::RVNGInputStream& input, ContainerKind kind);
+int countBackgroundPages(librevenge::RVNGInputStream& input, ContainerKind kind);
 
 // Counts the background pages in the "VisioDocument" stream of a binary
 // drawing (versions 6 and 11); -1 when it cannot tell.
@@ -37,7 +38,13 @@ struct OlePicture {
 };
 OlePicture olePresentation(const std::vector<unsigned char>& ole);
 
-// Counts <Page ...> elements marked Background="1" in XML text.
-int countBackgroundPagesInXml(const std::string& xml);
+// Most XML read to count its pages; a document larger than this cannot say.
+inline constexpr size_t kMaxXmlBytes = size_t(256) << 20;
+
+// Counts the Page elements marked Background="1" (or "true") in an XML
+// document, whatever their namespace prefix; -1 when the document is
+// malformed or cut short before its root element closes, or that element
+// runs past `limit` bytes.
+int countBackgroundPagesInXml(librevenge::RVNGInputStream& xml, size_t limit = kMaxXmlBytes);
 
 } // namespace vz::engine::render

@@ -203,7 +203,7 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path) {
         input.seek(0, librevenge::RVNG_SEEK_SET);
         parsed = stencil ? libvisio::VisioDocument::parseStencils(&input, &recorder)
                          : libvisio::VisioDocument::parse(&input, &recorder);
-        if (parsed && !stencil) backgrounds = render::countBackgroundPages(path, input, kind);
+        if (parsed && !stencil) backgrounds = render::countBackgroundPages(input, kind);
     } catch (const DrawingError&) {
         throw;
     } catch (const std::bad_alloc&) {

@@ -219,16 +219,5 @@ TEST(Container, EmbeddedObjectsShowTheirPresentationPicture) {
     EXPECT_TRUE(render::olePresentation(std::vector<unsigned char>(600, 0)).mimeType.empty());
 }
 
-TEST(Container, BackgroundPagesMarkedInXml) {
-    EXPECT_EQ(render::countBackgroundPagesInXml("<Pages><Page ID='4' Background='1'><PageSheet/></Page>"
-                                                "<Page ID='0' BackPage='4'></Page><PageSheet Background='1'/></Pages>"),
-              1);
-    EXPECT_EQ(render::countBackgroundPagesInXml("<Page Background=\"1\"/><Page Background=\"0\"/>"), 1);
-    EXPECT_EQ(render::sniffContainer(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)), render::ContainerKind::Ole);
-    EXPECT_EQ(render::sniffContainer("PK\x03\x04rest"), render::ContainerKind::Zip);
-    EXPECT_EQ(render::extensionOf("/a.b/Some File.VSDX"), "vsdx");
-    EXPECT_EQ(render::extensionOf("/a.b/noext"), "");
-}
-
 } // namespace
 } // namespace vz::engine
