@@ -1,7 +1,7 @@
 #include "export/Visio1.h"
 
-#include "app/Procedures.h"
 #include "platform/Failure.h"
+#include "shell/Procedures.h"
 
 namespace vz::exporting {
 
@@ -66,10 +66,10 @@ ObjectRef OpenVisioDocument(platform::Ui& ui, platform::Automation& automation,
     return app;
 }
 
-bool PrintPDFByAppAndFilename(app::ErrorReporter& reporter, platform::KeyStore& keys,
+bool PrintPDFByAppAndFilename(shell::ErrorReporter& reporter, platform::KeyStore& keys,
                               const ObjectRef& app, const std::string& outputPath) {
     platform::Ui& ui = reporter.ui();
-    app::Trap t(reporter, app::procedures::PrintPDFByAppAndFilename);
+    shell::Trap t(reporter, shell::procedures::PrintPDFByAppAndFilename);
     platform::KeyHandle key = 0;
     std::string value;
     std::string saved;

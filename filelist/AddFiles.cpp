@@ -22,8 +22,8 @@ std::vector<std::string> splitAtNul(const std::string& text) {
 } // namespace
 
 void PushButton1_Click(FileList& list, platform::Dialogs& dialogs, char separator,
-                       app::ErrorReporter& reporter) {
-    app::Trap t(reporter, app::procedures::PushButton1_Click, [&](const Failure& f, app::Trap& trap) {
+                       shell::ErrorReporter& reporter) {
+    shell::Trap t(reporter, shell::procedures::PushButton1_Click, [&](const Failure& f, shell::Trap& trap) {
         if (f.code() != codes::FileNameBufferTooSmall) return false;
         reporter.ui().messageBox(std::string(TooManyFilesMessage), platform::style::OkOnly);
         trap.end();

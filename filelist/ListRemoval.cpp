@@ -18,8 +18,8 @@ void ListView1_KeyDown(FileList& list, const platform::Ui& ui, int keyCode, int 
 
 void ListView1_DblClick(FileList& list, const platform::Ui& ui) { RemoveSelectedItem(list, ui); }
 
-void PushButton5_Click(FileList& list, app::ErrorReporter& reporter) {
-    app::Trap t(reporter, app::procedures::PushButton5_Click);
+void PushButton5_Click(FileList& list, shell::ErrorReporter& reporter) {
+    shell::Trap t(reporter, shell::procedures::PushButton5_Click);
     t.step(100, [&] {
         if (!IsBusy(reporter.ui())) list.clear();
     });

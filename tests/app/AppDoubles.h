@@ -154,7 +154,7 @@ struct FormRig {
     FakeDialogs dialogs;
     platform::Platform p{ui, clock, random, settings, fs, shell, printers, keys, automation, dialogs};
     filelist::FileList list;
-    app::ErrorReporter reporter{ui, "help@example.org"};
+    shell::ErrorReporter reporter{ui, "help@example.org"};
     FakeSkin skin{journal};
     app::Form1 form{p, list, reporter, "/opt/vz", "https://home.example/", &skin};
     FakeFormView view{journal, form};

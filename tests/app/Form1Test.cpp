@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Samples.h"
-#include "app/Settings.h"
+#include "shell/Settings.h"
 #include "tests/app/AppDoubles.h"
 
 using namespace vz;

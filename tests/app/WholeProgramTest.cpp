@@ -65,7 +65,7 @@ struct Program {
     apptest::FakeDialogs dialogs;
     platform::Platform p;
     filelist::FileList list;
-    app::ErrorReporter reporter;
+    shell::ErrorReporter reporter;
     app::Form1 form;
     gui::MainWindow window;
     platform::qt::QtCursor cursor;

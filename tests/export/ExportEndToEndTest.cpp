@@ -64,7 +64,7 @@ TEST_F(EndToEnd, ThreeDrawingsGiveThreePdfsAndABrokenOneIsReported) {
     platform::posix::PosixAutomation automation;
     platform::testing::MemorySettingsStore settings;
     settings.values["Ombrelyn/Vellumizer/PdfWaitSeconds"] = "120";
-    vz::app::ErrorReporter reporter(ui, "support@x.test");
+    vz::shell::ErrorReporter reporter(ui, "support@x.test");
     filelist::FileList list;
     list.add(corpus + names[0]);
     list.add(broken);

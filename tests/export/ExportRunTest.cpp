@@ -27,7 +27,7 @@ struct Run : ::testing::Test {
     MemoryKeyStore keys;
     FakeAutomation automation;
     MemorySettingsStore settings;
-    vz::app::ErrorReporter reporter{ui, "support@x.test"};
+    vz::shell::ErrorReporter reporter{ui, "support@x.test"};
     filelist::FileList list;
     FakeProgressBar bar;
     std::string folder = "E:\\Out\\";
@@ -95,7 +95,7 @@ TEST_F(Run, ChecksBeforeTheLoopInTheirOrder) {
         rowFs.addFile("E:\\Out\\old.pdf");
         filelist::FileList rowList;
         FakeProgressBar rowBar;
-        vz::app::ErrorReporter rowReporter{rowUi, "support@x.test"};
+        vz::shell::ErrorReporter rowReporter{rowUi, "support@x.test"};
         if (r.items) rowList.add("C:\\Plans\\Floor.vsd");
         if (r.visioRunning) rowAutomation.running = std::make_shared<FakeApp>(9, rowAutomation.journal);
         if (r.answer) rowUi.answers.push_back(*r.answer);
@@ -346,7 +346,7 @@ TEST_F(Run, TheWaitIsBounded) {
         filelist::FileList rowList;
         rowList.add(d);
         rowList.add("C:\\Plans\\Fast.vsd");
-        vz::app::ErrorReporter rowReporter{rowUi, "support@x.test"};
+        vz::shell::ErrorReporter rowReporter{rowUi, "support@x.test"};
         double waited = -1;
         double printed = 0;
         rowAutomation.onCreate = [&](FakeApp& a) {

@@ -12,7 +12,7 @@ using vz::testing::FakeDialogs;
 namespace {
 struct AddFiles : ::testing::Test {
     FakeUi ui;
-    vz::app::ErrorReporter reporter{ui, "support@x.test"};
+    vz::shell::ErrorReporter reporter{ui, "support@x.test"};
     FakeDialogs dialogs;
     FileList list;
 

@@ -20,7 +20,7 @@ struct Scan : ::testing::Test {
     TempDir tmp;
     TweakedFileSystem fs;
     FakeUi ui;
-    vz::app::ErrorReporter reporter{ui, "support@x.test"};
+    vz::shell::ErrorReporter reporter{ui, "support@x.test"};
     FolderScanEnv env{ui, fs, reporter};
 
     // The scan of tmp/R, relative to tmp.

@@ -25,10 +25,10 @@ struct Fill : ::testing::Test {
     TempDir tmp;
     TweakedFileSystem fs;
     FakeUi ui;
-    vz::app::ErrorReporter reporter{ui, "support@x.test"};
+    vz::shell::ErrorReporter reporter{ui, "support@x.test"};
     FakeDialogs dialogs;
     MemorySettingsStore store;
-    vz::app::Settings settings{store};
+    vz::shell::Settings settings{store};
     FolderScanEnv env{ui, fs, reporter};
     FileList list;
     using Names = std::vector<std::string>;

@@ -9,7 +9,7 @@ using vz::platform::testing::FakeUi;
 namespace {
 struct Removal : ::testing::Test {
     FakeUi ui;
-    vz::app::ErrorReporter reporter{ui, "support@x.test"};
+    vz::shell::ErrorReporter reporter{ui, "support@x.test"};
     FileList list;
 
     void fill(std::initializer_list<const char*> items, int selected) {

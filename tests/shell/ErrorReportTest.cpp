@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/ErrorReport.h"
 #include "platform/testing/FakeUi.h"
+#include "shell/ErrorReport.h"
 
 using namespace vz;
-using namespace vz::app;
+using namespace vz::shell;
 using vz::platform::testing::FakeUi;
 
 namespace {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Settings.h"
 #include "platform/Failure.h"
 #include "platform/posix/PosixKeyStore.h"
 #include "platform/posix/PosixSettingsStore.h"
+#include "shell/Settings.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz;
@@ -67,15 +67,15 @@ TEST_F(SettingsStoreTest, ValuesRoundTripAcrossARestart) {
 
 TEST_F(SettingsStoreTest, DefaultOnlyForAbsentValuesAndReadingNeverWrites) {
     PosixSettingsStore store;
-    app::Settings settings(store);
-    EXPECT_EQ(settings.read(app::keys::Extension, "vsd"), "vsd");
+    shell::Settings settings(store);
+    EXPECT_EQ(settings.read(shell::keys::Extension, "vsd"), "vsd");
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/Ombrelyn")) << "a read stored something";
-    settings.write(app::keys::Location, "");
-    EXPECT_EQ(settings.read(app::keys::Location, "/home/u/Desktop/"), "");
+    settings.write(shell::keys::Location, "");
+    EXPECT_EQ(settings.read(shell::keys::Location, "/home/u/Desktop/"), "");
     EXPECT_EQ(store.read("Ombrelyn", "Other", "Location", "d"), "d") << "sections are separate";
-    settings.write(app::keys::Location, "/a/");
-    settings.write(app::keys::Location, "/b/");
-    EXPECT_EQ(settings.read(app::keys::Location), "/b/");
+    settings.write(shell::keys::Location, "/a/");
+    settings.write(shell::keys::Location, "/b/");
+    EXPECT_EQ(settings.read(shell::keys::Location), "/b/");
 }
 
 TEST_F(SettingsStoreTest, ConcurrentWritersLoseNothing) {

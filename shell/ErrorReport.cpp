@@ -1,4 +1,4 @@
-#include "app/ErrorReport.h"
+#include "shell/ErrorReport.h"
 
 #include <cassert>
 #include <new>
@@ -7,7 +7,7 @@
 #define VZ_SUPPORT_ADDRESS "support-address-not-configured@example.invalid"
 #endif
 
-namespace vz::app {
+namespace vz::shell {
 
 std::string_view supportAddress() { return VZ_SUPPORT_ADDRESS; }
 
@@ -47,4 +47,4 @@ void Trap::handle(const Failure& failure) {
     reporter_.report(failure, procedure_, line_);
 }
 
-} // namespace vz::app
+} // namespace vz::shell

@@ -1,8 +1,8 @@
-#include "app/Procedures.h"
+#include "shell/Procedures.h"
 
 #include <algorithm>
 
-namespace vz::app {
+namespace vz::shell {
 
 bool Procedure::hasLine(int line) const {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -60,4 +60,4 @@ const std::vector<const Procedure*>& all() {
 }
 } // namespace procedures
 
-} // namespace vz::app
+} // namespace vz::shell

@@ -15,11 +15,11 @@
 #include <string_view>
 #include <type_traits>
 
-#include "app/Procedures.h"
 #include "platform/Failure.h"
 #include "platform/Ui.h"
+#include "shell/Procedures.h"
 
-namespace vz::app {
+namespace vz::shell {
 
 // The support address at the end of every report; set by the packager.
 std::string_view supportAddress();
@@ -107,4 +107,4 @@ private:
     bool ended_ = false;
 };
 
-} // namespace vz::app
+} // namespace vz::shell

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vz::app {
+namespace vz::shell {
 
 struct Procedure {
     std::string_view name;
@@ -30,4 +30,4 @@ extern const Procedure PrintPDFByAppAndFilename;
 const std::vector<const Procedure*>& all();
 } // namespace procedures
 
-} // namespace vz::app
+} // namespace vz::shell
