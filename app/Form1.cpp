@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "shell/MainRoutines.h"
+#include "shell/Procedures.h"
 #include "shell/Settings.h"
 
 namespace vz::app {
@@ -48,9 +49,26 @@ std::string Form1::DefaultOutputFolder() {
     return folder;
 }
 
+namespace {
+// Each handler's place in an error report and the lines its steps may name.
+namespace procedures {
+using shell::lines::by2;
+using shell::lines::join;
+const shell::Procedure Form_Load{"Form_Load", "in VellumExport2021/08/31.Form1.Form_Load ",
+                                 join({{100}, by2(104, 110), by2(126, 134)})};
+const shell::Procedure PushButton3_Click{"PushButton3_Click",
+                                         "in VellumExport2021/08/31.Form1.PushButton3_Click ", {100}};
+const shell::Procedure PushButton6_Click{"PushButton6_Click",
+                                         "in VellumExport2021/08/31.Form1.PushButton6_Click ", {100}};
+const shell::Procedure PushButton7_Click{"PushButton7_Click",
+                                         "in VellumExport2021/08/31.Form1.PushButton7_Click ",
+                                         by2(100, 108)};
+} // namespace procedures
+} // namespace
+
 bool Form1::Form_Load() {
     assert(view_ && "attach the window before loading it");
-    shell::Trap t(reporter_, shell::procedures::Form_Load);
+    shell::Trap t(reporter_, procedures::Form_Load);
     t.step(100, [&] { ApplySkin(); });
     t.step(104, [&] { view_->setCaption(std::string(ProductName)); });
     t.step(104, [&] { view_->setProgramIcon(); });
@@ -122,17 +140,17 @@ void Form1::Text1_Change(const std::string& text) {
 }
 
 void Form1::PushButton3_Click() {
-    shell::Trap t(reporter_, shell::procedures::PushButton3_Click);
+    shell::Trap t(reporter_, procedures::PushButton3_Click);
     t.step(100, [&] { p_.ui.messageBox(std::string(HelpText), platform::style::OkOnly); });
 }
 
 void Form1::PushButton6_Click() {
-    shell::Trap t(reporter_, shell::procedures::PushButton6_Click);
+    shell::Trap t(reporter_, procedures::PushButton6_Click);
     t.step(100, [&] { samples_.LoadSampleFiles(list_); });
 }
 
 void Form1::PushButton7_Click() {
-    shell::Trap t(reporter_, shell::procedures::PushButton7_Click);
+    shell::Trap t(reporter_, procedures::PushButton7_Click);
     std::string chosen;
     t.step(100, [&] {
         lastBrowseFolder_ = shell::Settings(p_.settings).read(shell::keys::LastFolderDot, "");

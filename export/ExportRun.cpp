@@ -153,9 +153,20 @@ double ExportRun::pdfWaitSeconds() {
     return value;
 }
 
+namespace {
+// The handler's place in an error report and the lines its steps may name.
+namespace procedures {
+using shell::lines::by2;
+using shell::lines::join;
+const shell::Procedure PushButton2_Click{"PushButton2_Click",
+                                         "in VellumExport2021/08/31.Form1.PushButton2_Click ",
+                                         join({by2(100, 162), {166, 164, 168}, by2(176, 182)})};
+} // namespace procedures
+} // namespace
+
 void ExportRun::PushButton2_Click() {
     using namespace platform;
-    shell::Trap t(reporter_, shell::procedures::PushButton2_Click);
+    shell::Trap t(reporter_, procedures::PushButton2_Click);
 
     if (t.test(100, [&] { return exporting_; })) return;
     t.step(102, [&] { exporting_ = true; });

@@ -7,13 +7,20 @@
 
 #include "platform/Failure.h"
 #include "shell/MainRoutines.h"
+#include "shell/Procedures.h"
 
 namespace vz::filelist {
 
 namespace {
 
 using shell::Trap;
-namespace procedures = shell::procedures;
+
+// The scan's place in an error report and the lines its steps may name.
+namespace procedures {
+const shell::Procedure GetSubDirectories2016{
+    "GetSubDirectories2016", "in KestrelTitle2021/08/31.AddFolder.GetSubDirectories2016 ",
+    shell::lines::by2(100, 160)};
+} // namespace procedures
 
 // Whole attribute values that leave a folder out with its subtree.
 constexpr std::uint32_t HiddenSystemFolder = 22;

@@ -1,6 +1,7 @@
 #include "shell/ErrorReport.h"
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #ifndef VZ_SUPPORT_ADDRESS
@@ -38,7 +39,13 @@ Failure asFailure(const std::exception& e) {
 }
 
 void Trap::enter(int line) {
-    assert(procedure_.hasLine(line) && "step on a line the procedure does not have");
+    // A report would name a line the procedure does not have: a slip in the
+    // program, not a failure to report, so stop in every build.
+    if (!procedure_.hasLine(line)) {
+        std::fprintf(stderr, "vellumizer: step on line %d, which %.*s does not have\n", line,
+                     static_cast<int>(procedure_.name.size()), procedure_.name.data());
+        std::abort();
+    }
     line_ = line;
 }
 

@@ -9,7 +9,8 @@
 //     if (t.test(102, [&] { return chosen.empty(); })) return;
 //
 // A failing step shows the message with the step's line and has no effect;
-// a failing branch test counts as entering the branch.
+// a failing branch test counts as entering the branch. A step on a line that
+// is not in the procedure's table stops the program.
 #include <functional>
 #include <string>
 #include <string_view>

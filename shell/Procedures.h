@@ -1,6 +1,8 @@
 #pragma once
-// The procedures that report failures in the "Application Error" message:
-// each has one fixed location text and its numbered lines, in written order.
+// A procedure that reports failures in the "Application Error" message: one
+// fixed location text and its numbered lines, in written order. Each is
+// defined beside the code that runs its steps, so a step's line and the table
+// it must be in are read together.
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -15,19 +17,10 @@ struct Procedure {
     bool hasLine(int line) const;
 };
 
-namespace procedures {
-extern const Procedure Form_Load;
-extern const Procedure PushButton1_Click;
-extern const Procedure PushButton2_Click;
-extern const Procedure PushButton3_Click;
-extern const Procedure PushButton4_Click;
-extern const Procedure PushButton5_Click;
-extern const Procedure PushButton6_Click;
-extern const Procedure PushButton7_Click;
-extern const Procedure GetSubDirectories2016;
-extern const Procedure PrintPDFByAppAndFilename;
-
-const std::vector<const Procedure*>& all();
-} // namespace procedures
+// Line tables are written as runs: an ordinary body numbers its lines by two.
+namespace lines {
+std::vector<int> by2(int first, int last);  // first, first + 2, ..., last
+std::vector<int> join(std::initializer_list<std::vector<int>> runs);
+} // namespace lines
 
 } // namespace vz::shell

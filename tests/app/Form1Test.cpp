@@ -2,6 +2,9 @@
 // help, and the sample files with their cipher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "app/Samples.h"
 #include "shell/Settings.h"
 #include "tests/app/AppDoubles.h"
@@ -114,6 +117,41 @@ TEST(StartUp, FailingStepIsReportedWithItsLineAndTheRestRuns) {
     }
     EXPECT_EQ(lines, (std::vector<std::string>{"110", "126", "132"}));
     EXPECT_TRUE(pdfChecked);
+}
+
+TEST(ErrorReport, EachHandlerIsReportedAtItsOwnLocation) {
+    struct Case {
+        const char* handler;
+        void (*run)(FormRig&);
+        bool failFirstBox;     // the help note is the only thing PushButton3_Click can fail at
+        std::string location;  // between the description and the support text
+    };
+    const Case cases[] = {
+        {"Form_Load", [](FormRig& r) { r.form.Form_Load(); }, false,
+         "in VellumExport2021/08/31.Form1.Form_Load at line 110"},
+        {"PushButton3_Click", [](FormRig& r) { r.form.PushButton3_Click(); }, true,
+         "in VellumExport2021/08/31.Form1.PushButton3_Click at line 100"},
+        {"PushButton6_Click", [](FormRig& r) { r.form.PushButton6_Click(); }, false,
+         "in VellumExport2021/08/31.Form1.PushButton6_Click at line 100"},
+        {"PushButton7_Click", [](FormRig& r) { r.form.PushButton7_Click(); }, false,
+         "in VellumExport2021/08/31.Form1.PushButton7_Click at line 100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.handler);
+        FormRig r;
+        r.settings.store.failReads = true;
+        bool failed = false;
+        if (c.failFirstBox)
+            r.ui.onMessage = [&failed](const platform::testing::ShownMessage&) {
+                if (!std::exchange(failed, true)) throw Failure(5, "Invalid procedure call or argument");
+            };
+        c.run(r);
+        const auto report = std::find_if(r.ui.messages.begin(), r.ui.messages.end(),
+                                         [](const auto& m) { return m.style == 48; });
+        ASSERT_NE(report, r.ui.messages.end());
+        const auto from = report->text.find("\r\n") + 2;
+        EXPECT_EQ(report->text.substr(from, report->text.find("\r\r") - from), c.location);
+    }
 }
 
 TEST(AppTitle, CutsTheLastWordOnlyWhenThereIsOne) {

@@ -136,8 +136,8 @@ TEST_F(Fill, FailedStepsAreReportedAndTheScanEndsNormally) {
     store.failWrites = true;
     scan("vsd");
     ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_NE(ui.messages[0].text.find("Form1.PushButton4_Click at line 100"), std::string::npos);
-    EXPECT_NE(ui.messages[1].text.find("Form1.PushButton4_Click at line 333"), std::string::npos);
+    EXPECT_NE(ui.messages[0].text.find("\r\nin VellumExport2021/08/31.Form1.PushButton4_Click at line 100\r\r"), std::string::npos);
+    EXPECT_NE(ui.messages[1].text.find("\r\nin VellumExport2021/08/31.Form1.PushButton4_Click at line 333\r\r"), std::string::npos);
     EXPECT_EQ(list.count(), 7);
     EXPECT_EQ(ui.pointer, 0);
 }
