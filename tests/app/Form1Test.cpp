@@ -18,10 +18,10 @@ const std::string VisioMissing =
     "Visio is not installed on this computer. You need to have it installed to use this software without error.";
 
 void withProgramFiles(FormRig& r, bool skin, bool hand, std::vector<std::string> samples) {
-    r.fs.folders = {"/opt/vz", "/opt/vz/Samples", "/opt/vz/x"};
-    if (skin) r.fs.files.insert("/opt/vz/x/o.cjs");
-    if (hand) r.fs.files.insert("/opt/vz/HAND-M.CUR");
-    for (auto& s : samples) r.fs.files.insert("/opt/vz/Samples/" + s);
+    for (const char* folder : {"/opt/vz", "/opt/vz/Samples", "/opt/vz/x"}) r.fs.addFolder(folder);
+    if (skin) r.fs.addFile("/opt/vz/x/o.cjs");
+    if (hand) r.fs.addFile("/opt/vz/HAND-M.CUR");
+    for (auto& s : samples) r.fs.addFile("/opt/vz/Samples/" + s);
 }
 
 void bindChecks(FormRig& r, bool visioPresent) {
@@ -96,8 +96,8 @@ TEST(StartUp, OutputFolderFromStoreOrDefault) {
         FormRig r;
         r.shell.desktop = c.desktop;
         r.shell.home = c.home;
-        r.settings.store.values["Ombrelyn/Vellumizer/Snapshot"] = "x";
-        if (c.stored) r.settings.store.values["Ombrelyn/Vellumizer/Location"] = *c.stored;
+        r.settings.values["Ombrelyn/Vellumizer/Snapshot"] = "x";
+        if (c.stored) r.settings.values["Ombrelyn/Vellumizer/Location"] = *c.stored;
         r.form.Form_Load();
         EXPECT_EQ(r.form.text1(), c.text1);
         EXPECT_EQ(std::count(r.journal.begin(), r.journal.end(), "write Location"), c.locationWrites);
@@ -106,7 +106,7 @@ TEST(StartUp, OutputFolderFromStoreOrDefault) {
 
 TEST(StartUp, FailingStepIsReportedWithItsLineAndTheRestRuns) {
     FormRig r;
-    r.settings.store.failReads = true;  // Snapshot (110, 126) and Location (132) reads fail
+    r.settings.failReads = true;  // Snapshot (110, 126) and Location (132) reads fail
     bool pdfChecked = false;
     r.form.handlers.CheckPdfWriterInstalled = [&] { pdfChecked = true; };
     EXPECT_TRUE(r.form.Form_Load());
@@ -139,7 +139,7 @@ TEST(ErrorReport, EachHandlerIsReportedAtItsOwnLocation) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.handler);
         FormRig r;
-        r.settings.store.failReads = true;
+        r.settings.failReads = true;
         bool failed = false;
         if (c.failFirstBox)
             r.ui.onMessage = [&failed](const platform::testing::ShownMessage&) {
@@ -163,9 +163,9 @@ TEST(AppTitle, CutsTheLastWordOnlyWhenThereIsOne) {
 TEST(OutputFolder, EveryChangeOfText1WritesLocationOnce) {
     FormRig r;
     for (const char* typed : {"E", "E:", "E:/"}) r.view.setText1(typed);
-    EXPECT_EQ(r.settings.store.writes,
+    EXPECT_EQ(r.settings.writes,
               (std::vector<std::pair<std::string, std::string>>{{"Location", "E"}, {"Location", "E:"}, {"Location", "E:/"}}));
-    r.settings.store.failWrites = true;
+    r.settings.failWrites = true;
     EXPECT_NO_THROW(r.view.setText1("F")) << "a failed write must not escape the change handler";
     EXPECT_EQ(r.form.text1(), "F");
     EXPECT_TRUE(r.ui.messages.empty());
@@ -185,12 +185,12 @@ TEST(OutputFolder, BrowseButton) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FormRig r;
-        r.settings.store.values["Ombrelyn/Vellumizer/LastFolderDot"] = "/last";
+        r.settings.values["Ombrelyn/Vellumizer/LastFolderDot"] = "/last";
         r.view.setText1("/before/");
-        r.dialogs.replies = {c.chosen};
+        r.dialogs.folders = {c.chosen};
         r.form.PushButton7_Click();
-        ASSERT_EQ(r.dialogs.calls.size(), 1u);
-        EXPECT_EQ(r.dialogs.calls[0], (std::pair<std::string, std::string>{"Please select folder:", "/last"}));
+        ASSERT_EQ(r.dialogs.browses.size(), 1u);
+        EXPECT_EQ(r.dialogs.browses[0], (std::pair<std::string, std::string>{"Please select folder:", "/last"}));
         EXPECT_EQ(r.form.text1(), c.text1);
         EXPECT_EQ(r.setting("Location"), c.location);
         EXPECT_EQ(r.setting("LastFolderDot"), c.lastFolderDot);
@@ -200,13 +200,13 @@ TEST(OutputFolder, BrowseButton) {
 
 TEST(OutputFolder, BrowseStartsWhereTheLastChoiceWasNotAtTheTypedText) {
     FormRig r;
-    r.dialogs.replies = {"/a/chosen", ""};
+    r.dialogs.folders = {"/a/chosen", ""};
     r.form.PushButton7_Click();
     r.view.setText1("/typed/elsewhere/");
     r.form.PushButton7_Click();
-    ASSERT_EQ(r.dialogs.calls.size(), 2u);
-    EXPECT_EQ(r.dialogs.calls[0].second, "") << "first use ever";
-    EXPECT_EQ(r.dialogs.calls[1].second, "/a/chosen");
+    ASSERT_EQ(r.dialogs.browses.size(), 2u);
+    EXPECT_EQ(r.dialogs.browses[0].second, "") << "first use ever";
+    EXPECT_EQ(r.dialogs.browses[1].second, "/a/chosen");
 }
 
 TEST(Help, ShowsThePlainNote) {
@@ -240,8 +240,8 @@ TEST(SampleFiles, AddedOnceOverTwoPressesAndTheQuestionComesEachTime) {
     FormRig r;
     withProgramFiles(r, false, false, {"Flow.vdx", "Plan.vdx", "Net.vsdx"});
     r.form.Form_Load();
-    r.fs.files.erase("/opt/vz/Samples/Plan.vdx");            // deleted since: skipped
-    r.fs.files.insert("/opt/vz/Samples/Late.vdx");           // added since: never loaded
+    r.fs.entries.erase("/opt/vz/Samples/Plan.vdx");          // deleted since: skipped
+    r.fs.addFile("/opt/vz/Samples/Late.vdx");                // added since: never loaded
     r.list.add("/OPT/VZ/SAMPLES/FLOW.VDX");                  // differs in case only
     r.ui.answers = {platform::Button::No, platform::Button::Yes};
     r.ui.messages.clear();
@@ -263,7 +263,7 @@ TEST(SampleFiles, AddedOnceOverTwoPressesAndTheQuestionComesEachTime) {
 
 TEST(SampleFiles, FailureIsReportedOnLine100AndNoQuestionFollows) {
     FormRig r;
-    r.settings.store.failReads = true;
+    r.settings.failReads = true;
     r.form.PushButton6_Click();
     ASSERT_EQ(r.ui.messages.size(), 1u);
     EXPECT_NE(r.ui.messages[0].text.find("PushButton6_Click at line 100"), std::string::npos);

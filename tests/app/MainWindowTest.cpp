@@ -117,7 +117,7 @@ TEST(MainWindow, StartUpFillsCaptionColumnAndOutputFolder) {
               "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
               "window to reveal full names.");
     EXPECT_EQ(g.control<QLineEdit>("Text1")->text(), "/home/ann/Desktop/");
-    EXPECT_EQ(g.r.settings.store.writes.back(), (std::pair<std::string, std::string>{"Location", "/home/ann/Desktop/"}));
+    EXPECT_EQ(g.r.settings.writes.back(), (std::pair<std::string, std::string>{"Location", "/home/ann/Desktop/"}));
     EXPECT_EQ(g.qtUi.applicationTitle(), "Vellumizer");
 }
 
@@ -139,7 +139,7 @@ TEST(MainWindow, TypingInText1WritesLocationOncePerChange) {
     auto* text1 = g.control<QLineEdit>("Text1");
     QTest::keyClicks(text1, "E:/");
     text1->setText("E:/");  // no change, no write
-    EXPECT_EQ(g.r.settings.store.writes,
+    EXPECT_EQ(g.r.settings.writes,
               (std::vector<std::pair<std::string, std::string>>{{"Location", "E"}, {"Location", "E:"}, {"Location", "E:/"}}));
     EXPECT_EQ(g.r.form.text1(), "E:/");
 }

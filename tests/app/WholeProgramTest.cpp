@@ -15,7 +15,10 @@
 #include "platform/posix/PosixPrinters.h"
 #include "platform/posix/PosixSettingsStore.h"
 #include "platform/qt/SystemClock.h"
-#include "tests/app/AppDoubles.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/testing/FakeDialogs.h"
+#include "platform/testing/FakeShell.h"
+#include "platform/testing/FakeUi.h"
 #include "tests/app/GuiTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -53,16 +56,15 @@ struct Program {
           window(form, list, windowUi),
           wiring(p, form, list, reporter, window.progressBarControl(), window.listViewControl(), cursor) {}
 
-    apptest::Journal journal;
     platform::qt::SystemClock clock;
     platform::testing::FakeRandom random;
     platform::posix::PosixSettingsStore settings;
     platform::posix::PosixFileSystem fs;
-    apptest::FakeShell shell{journal};
+    platform::testing::FakeShell shell;
     platform::posix::PosixPrinters printers;
     platform::posix::PosixKeyStore keys;
     app::Engines engines;
-    apptest::FakeDialogs dialogs;
+    platform::testing::FakeDialogs dialogs;
     platform::Platform p;
     filelist::FileList list;
     shell::ErrorReporter reporter;

@@ -15,6 +15,7 @@
 #include "platform/posix/PosixKeyStore.h"
 #include "platform/testing/FakeControls.h"
 #include "platform/testing/FakeUi.h"
+#include "platform/testing/MemorySettingsStore.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/support/TempDir.h"
 

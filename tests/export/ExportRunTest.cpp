@@ -2,10 +2,12 @@
 
 #include "export/ExportRun.h"
 #include "platform/testing/FakeAutomation.h"
+#include "platform/testing/FakeClock.h"
 #include "platform/testing/FakeControls.h"
 #include "platform/testing/FakeUi.h"
 #include "platform/testing/MemoryFileSystem.h"
 #include "platform/testing/MemoryKeyStore.h"
+#include "platform/testing/MemorySettingsStore.h"
 #include "tests/export/ExportTestSupport.h"
 
 using namespace vz;

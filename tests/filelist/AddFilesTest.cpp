@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "filelist/AddFiles.h"
+#include "platform/testing/FakeDialogs.h"
 #include "platform/testing/FakeUi.h"
-#include "tests/filelist/Doubles.h"
 
 using namespace vz::filelist;
 using vz::Failure;
+using vz::platform::testing::FakeDialogs;
 using vz::platform::testing::FakeUi;
-using vz::testing::FakeDialogs;
 
 namespace {
 struct AddFiles : ::testing::Test {

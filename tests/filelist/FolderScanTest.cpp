@@ -5,14 +5,16 @@
 #include "filelist/DragDrop.h"
 #include "filelist/FolderScan.h"
 #include "filelist/ListRemoval.h"
+#include "platform/testing/FakeDialogs.h"
 #include "platform/testing/FakeUi.h"
-#include "tests/filelist/Doubles.h"
+#include "platform/testing/MemorySettingsStore.h"
+#include "tests/filelist/TweakedFileSystem.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz::filelist;
+using vz::platform::testing::FakeDialogs;
 using vz::platform::testing::FakeUi;
 using vz::platform::testing::MemorySettingsStore;
-using vz::testing::FakeDialogs;
 using vz::testing::TempDir;
 using vz::testing::TweakedFileSystem;
 namespace stdfs = std::filesystem;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/testing/FakeClock.h"
 #include "platform/testing/FakeUi.h"
 #include "shell/MainRoutines.h"
 

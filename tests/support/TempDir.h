@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder removed with everything in it, and helpers for tests
 // that touch real files.
+#include <cstdint>
 #include <string>
 
 namespace vz::testing {
@@ -36,6 +37,13 @@ private:
 };
 
 std::string readFile(const std::string& path);
+
+// Gives a real file the attribute value through the DOS attribute extended
+// attribute (user.DOSATTRIB) that the POSIX back-end reads; false where the
+// file system keeps no user extended attributes.
+bool setDosAttributes(const std::string& path, std::uint32_t value);
+// True when the file system under the folder keeps user extended attributes.
+bool userXattrsWork(const std::string& folder);
 // The shared test material folder, or "" when it is not beside the clone.
 std::string sharedDir();
 
