@@ -13,7 +13,7 @@
 #include "app/gui/MainWindow.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "tests/app/AppDoubles.h"
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/QtTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz;
@@ -21,7 +21,7 @@ using namespace vz;
 namespace {
 
 struct WindowRig {
-    QApplication& app = apptest::qtApp();  // before any widget
+    QApplication& app = vz::testing::qtApp();  // before any widget
     apptest::FormRig r;
     platform::qt::QtUi qtUi;
     gui::MainWindow window{r.form, r.list, qtUi};

@@ -19,7 +19,7 @@
 #include "platform/testing/FakeDialogs.h"
 #include "platform/testing/FakeShell.h"
 #include "platform/testing/FakeUi.h"
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/QtTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz;
@@ -38,7 +38,7 @@ struct WholeProgram : ::testing::Test {
 
     void SetUp() override {
         if (!fsys::exists(Engine) || !fsys::exists(Bin + "/Samples")) GTEST_SKIP() << "no engine or samples in " << Bin;
-        apptest::qtApp();
+        vz::testing::qtApp();
         ::chmod((tmp / "run").c_str(), 0700);
         ASSERT_EQ(exporting::headless::runProgram({Engine, "--install-printer"}), 0);
     }

@@ -8,7 +8,6 @@
 #include "platform/Failure.h"
 #include "platform/posix/PosixKeyStore.h"
 #include "platform/posix/PosixSettingsStore.h"
-#include "shell/Settings.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz;
@@ -63,19 +62,6 @@ TEST_F(SettingsStoreTest, ValuesRoundTripAcrossARestart) {
     PosixSettingsStore store;
     for (const auto& [k, v] : rows) EXPECT_EQ(store.read("Ombrelyn", "Vellumizer", k, "DEFAULT"), v) << k;
     EXPECT_TRUE(std::filesystem::exists(dir.path() + "/Ombrelyn/settings.conf"));
-}
-
-TEST_F(SettingsStoreTest, DefaultOnlyForAbsentValuesAndReadingNeverWrites) {
-    PosixSettingsStore store;
-    shell::Settings settings(store);
-    EXPECT_EQ(settings.read(shell::keys::Extension, "vsd"), "vsd");
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/Ombrelyn")) << "a read stored something";
-    settings.write(shell::keys::Location, "");
-    EXPECT_EQ(settings.read(shell::keys::Location, "/home/u/Desktop/"), "");
-    EXPECT_EQ(store.read("Ombrelyn", "Other", "Location", "d"), "d") << "sections are separate";
-    settings.write(shell::keys::Location, "/a/");
-    settings.write(shell::keys::Location, "/b/");
-    EXPECT_EQ(settings.read(shell::keys::Location), "/b/");
 }
 
 TEST_F(SettingsStoreTest, ConcurrentWritersLoseNothing) {

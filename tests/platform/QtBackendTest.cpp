@@ -15,19 +15,19 @@
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtUi.h"
 #include "platform/qt/UserDirs.h"
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/QtTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz;
 using namespace vz::platform::qt;
 
 TEST(QtMessageBox, QuestionIgnoresEscapeAndCloseAndCarriesTheTitle) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     QtUi ui;
     ui.setApplicationTitle("Vellumizer");
     QString title;
     bool stillOpen = false;
-    apptest::whenModal([&](QWidget* w) {
+    vz::testing::whenModal([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_TRUE(box);
         title = box->windowTitle();
@@ -43,7 +43,7 @@ TEST(QtMessageBox, QuestionIgnoresEscapeAndCloseAndCarriesTheTitle) {
 
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text;
-    apptest::whenModal([&](QWidget* w) {
+    vz::testing::whenModal([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         icon = box->icon();
         title = box->windowTitle();
@@ -59,7 +59,7 @@ TEST(QtMessageBox, QuestionIgnoresEscapeAndCloseAndCarriesTheTitle) {
 }
 
 TEST(QtUiLoop, EndsOnceTheWindowIsClosed) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     QtUi ui;
     EXPECT_NO_THROW(ui.processPendingMessages());
     EXPECT_NO_THROW(ui.waitForMessages(std::chrono::milliseconds(1)));
@@ -69,7 +69,7 @@ TEST(QtUiLoop, EndsOnceTheWindowIsClosed) {
 }
 
 TEST(QtUiPointer, ValuesBecomeCursorsOfTheMainWindow) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     QtUi ui;
     QWidget window;
     ui.setMainWindow(&window);
@@ -87,7 +87,7 @@ TEST(QtUiPointer, ValuesBecomeCursorsOfTheMainWindow) {
 }
 
 TEST(PointerFiles, ShippedFilesAreRealCursorAndIcon) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     const std::string cur = vz::testing::readFile(VZ_SOURCE_DIR "/resources/HAND-M.CUR");
     ASSERT_GE(cur.size(), 22u);
     EXPECT_EQ(cur.substr(0, 4), std::string("\0\0\2\0", 4)) << "type 2: a cursor";
@@ -117,7 +117,7 @@ TEST(OpenDialog, SelectionText) {
 }
 
 TEST(OpenDialog, PicksSeveralFilesWithTheCaseBlindFilter) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     vz::testing::TempDir dir;
     dir.write("Upper.VSD");
     dir.write("lower.vsdx");
@@ -131,7 +131,7 @@ TEST(OpenDialog, PicksSeveralFilesWithTheCaseBlindFilter) {
         filters = d.nameFilters();
         title = d.windowTitle();
     };
-    apptest::whenModal([](QWidget* w) {
+    vz::testing::whenModal([](QWidget* w) {
         auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(edit);
         edit->setText(QStringLiteral("\"Upper.VSD\" \"lower.vsdx\""));
@@ -186,7 +186,7 @@ TEST(DesktopFolder, FromTheUserDirsFile) {
 }
 
 TEST(ListAdapter, HitTestScrollPointerAndProgress) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     QTreeView view;
     QStringListModel model;
     QStringList rows;
