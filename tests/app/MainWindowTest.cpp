@@ -12,6 +12,7 @@
 #include "app/Wiring.h"
 #include "app/gui/MainWindow.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "platform/qt/QtShell.h"
 #include "tests/app/AppDoubles.h"
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -119,6 +120,20 @@ TEST(MainWindow, StartUpFillsCaptionColumnAndOutputFolder) {
     EXPECT_EQ(g.control<QLineEdit>("Text1")->text(), "/home/ann/Desktop/");
     EXPECT_EQ(g.r.settings.writes.back(), (std::pair<std::string, std::string>{"Location", "/home/ann/Desktop/"}));
     EXPECT_EQ(g.qtUi.applicationTitle(), "Vellumizer");
+}
+
+TEST(MainWindow, OutputFolderDefaultsToTheDesktopFolderOfTheUser) {
+    // A home with Desktop/ and no user-dirs.dirs: the XDG convention says ~/Desktop.
+    vz::testing::TempDir tmp;
+    vz::testing::ScopedEnv home("HOME", tmp.mkdir("home"));
+    vz::testing::ScopedEnv config("XDG_CONFIG_HOME", tmp.mkdir("config"));
+    tmp.mkdir("home/Desktop");
+    apptest::FormRig r;
+    platform::qt::QtShell desktop;
+    platform::Platform p{r.ui, r.clock, r.random, r.settings, r.fs, desktop, r.printers, r.keys,
+                         r.automation, r.dialogs};
+    app::Form1 form{p, r.list, r.reporter, "/opt/vz", ""};
+    EXPECT_EQ(form.DefaultOutputFolder(), tmp / "home/Desktop/");
 }
 
 TEST(MainWindow, TabOrderStartsAtTheList) {

@@ -14,7 +14,6 @@
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtUi.h"
-#include "platform/qt/UserDirs.h"
 #include "tests/support/QtTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -160,29 +159,39 @@ TEST(Shell, OpensWithAnArgumentVectorNeverAShell) {
     EXPECT_EQ(started[0].second, std::vector<std::string>{odd});
 }
 
-TEST(DesktopFolder, FromTheUserDirsFile) {
+TEST(DesktopFolder, AsTheDesktopEnvironmentNamesItWhenItExists) {
     struct Case {
         const char* name;
-        const char* content;
-        const char* desktop;
+        const char* userDirs;              // content of user-dirs.dirs; nullptr: no such file
+        std::vector<std::string> folders;  // made below the temporary folder
+        std::string desktop;               // below the temporary folder; "" for none
     };
+    // "@" in userDirs stands for the temporary folder.
     const Case cases[] = {
-        {"home relative", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/home/ann/Desktop"},
-        {"translated name", "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
-         "/home/ann/Schreibtisch"},
-        {"absolute", "XDG_DESKTOP_DIR=\"/data/desk/\"\n", "/data/desk"},
-        {"missing entry", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", ""},
-        {"relative is invalid", "XDG_DESKTOP_DIR=\"Desktop\"\n", ""},
+        {"no user-dirs file: ~/Desktop", nullptr, {"home/Desktop"}, "home/Desktop"},
+        {"no user-dirs file and no ~/Desktop", nullptr, {}, ""},
+        {"home relative", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", {"home/Desktop"}, "home/Desktop"},
+        {"translated name",
+         "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+         {"home/Desktop", "home/Schreibtisch"}, "home/Schreibtisch"},
+        {"absolute", "XDG_DESKTOP_DIR=\"@/desk/\"\n", {"desk"}, "desk"},
+        {"missing entry: ~/Desktop", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", {"home/Desktop"}, "home/Desktop"},
+        {"relative is invalid", "XDG_DESKTOP_DIR=\"Desktop\"\n", {"home/Desktop"}, ""},
+        {"named folder gone", "XDG_DESKTOP_DIR=\"$HOME/Gone\"\n", {"home/Desktop"}, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(desktopFromUserDirs(c.content, "/home/ann"), c.desktop) << c.name;
-
-    vz::testing::TempDir dir;
-    dir.mkdir("home/Bureau");
-    dir.write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
-    vz::testing::ScopedEnv env("XDG_CONFIG_HOME", dir / "config");
-    EXPECT_EQ(desktopFolderOfUser(dir / "home"), dir / "home/Bureau");
-    dir.write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Gone\"\n");
-    EXPECT_EQ(desktopFolderOfUser(dir / "home"), "") << "a folder that does not exist counts as none";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vz::testing::TempDir dir;
+        vz::testing::ScopedEnv home("HOME", dir.mkdir("home"));
+        vz::testing::ScopedEnv config("XDG_CONFIG_HOME", dir.mkdir("config"));
+        for (const auto& f : c.folders) dir.mkdir(f);
+        if (c.userDirs) {
+            std::string content = c.userDirs;
+            if (const auto at = content.find('@'); at != std::string::npos) content.replace(at, 1, dir.path());
+            dir.write("config/user-dirs.dirs", content);
+        }
+        EXPECT_EQ(QtShell().desktopFolder(), c.desktop.empty() ? "" : dir / c.desktop);
+    }
 }
 
 TEST(ListAdapter, HitTestScrollPointerAndProgress) {
