@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "engine/EngineMain.h"
+#include "platform/EngineContract.h"
 
 int main(int argc, char** argv) {
     using namespace vz::engine;
@@ -12,5 +13,5 @@ int main(int argc, char** argv) {
                  "usage: vellumizer-engine --render INPUT OUTPUT.pdf\n"
                  "       vellumizer-engine --server\n"
                  "       vellumizer-engine --install-printer\n");
-    return exitcode::Usage;
+    return vz::contract::exitcode::Usage;
 }

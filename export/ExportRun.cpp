@@ -83,10 +83,10 @@ std::int32_t asInt(const platform::Variant& v) {
 
 JobProbe probeJob(platform::AutomationObject& app) {
     try {
-        switch (asInt(app.get("PrintJobState"))) {
-        case printjob::Running: return {JobProbe::Running, {}};
-        case printjob::Done: return {JobProbe::Done, {}};
-        case printjob::Failed: {
+        switch (static_cast<contract::PrintJobState>(asInt(app.get("PrintJobState")))) {
+        case contract::PrintJobState::Running: return {JobProbe::Running, {}};
+        case contract::PrintJobState::Done: return {JobProbe::Done, {}};
+        case contract::PrintJobState::Failed: {
             std::string error;
             try {
                 error = platform::asText(app.get("PrintJobError"));

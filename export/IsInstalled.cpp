@@ -7,7 +7,7 @@ namespace vz::exporting {
 VisioCheck CheckVisioInstalled(platform::Ui& ui, platform::Automation& automation) {
     platform::ObjectRef app;
     try {
-        app = automation.createObject(std::string(VisioClass));
+        app = automation.createObject(std::string(contract::ApplicationClass));
     } catch (const std::exception&) {
     }
     if (!app) {
@@ -24,7 +24,7 @@ VisioCheck CheckVisioInstalled(platform::Ui& ui, platform::Automation& automatio
 }
 
 std::string PdfWriterInstructions() {
-    const std::string name(PdfWriterName);
+    const std::string name(contract::PdfWriterPrinter);
     return name + " is not installed. Please follow these instructions:\r\n"
                   "\r\n"
                   "1) Go to Control Panel -> Printers and Faxes to add a local printer.\r\n"
@@ -38,7 +38,7 @@ std::string PdfWriterInstructions() {
 
 void CheckPdfWriterInstalled(platform::Ui& ui, platform::Printers& printers) {
     for (const std::string& device : printers.installed())
-        if (device == PdfWriterName) return;
+        if (device == contract::PdfWriterPrinter) return;
     ui.messageBox(PdfWriterInstructions(), platform::style::OkOnly);
 }
 

@@ -30,8 +30,8 @@ platform::AutomationObject& on(const ObjectRef& object) {
 bool IsVisioRunning(platform::Automation& automation) {
     bool answer = false;
     try {
-        ObjectRef running = automation.getObject(std::string(VisioClass));
-        if (platform::asText(on(running).get("name")) == VisioName) answer = true;
+        ObjectRef running = automation.getObject(std::string(contract::ApplicationClass));
+        if (platform::asText(on(running).get("name")) == contract::ApplicationName) answer = true;
         // Released here, never closed: it belongs to the user.
     } catch (const std::exception&) {
         return false;
@@ -50,7 +50,7 @@ bool CheckVisioOpen(platform::Ui& ui, platform::Automation& automation) {
 
 ObjectRef OpenVisioDocument(platform::Ui& ui, platform::Automation& automation,
                             const std::string& path) {
-    ObjectRef app = automation.createObject(std::string(VisioClass));
+    ObjectRef app = automation.createObject(std::string(contract::ApplicationClass));
     ui.setMousePointer(platform::pointer::Hourglass);
     try {
         on(platform::asObject(on(app).get("Documents"))).call("Open", {Argument{"", path}});
@@ -90,14 +90,15 @@ bool PrintPDFByAppAndFilename(shell::ErrorReporter& reporter, platform::KeyStore
     // print is left out.
     bool outputNamed = false;
     t.step(100, [&] {
-        keys.createKey(platform::RootKey::CurrentUser, std::string(PdfWriterKey),
+        keys.createKey(platform::RootKey::CurrentUser, std::string(contract::PdfWriterKey),
                        platform::KeyAllAccessBasic, key);
     });
     t.step(102, [&] { value = outputPath; });
     // REG_SZ data carries its closing NUL.
     t.step(104, [&] {
         const long status =
-            keys.setValue(key, "OutputFile", platform::regtype::String, value + '\0');
+            keys.setValue(key, std::string(contract::PdfWriterOutputFile), platform::regtype::String,
+                          value + '\0');
         if (status != 0)
             throw Failure(codes::PathFileAccessError,
                           "The PDF writer's output file could not be set to " + value +
@@ -106,11 +107,12 @@ bool PrintPDFByAppAndFilename(shell::ErrorReporter& reporter, platform::KeyStore
     });
     t.step(106, [&] { value = BypassOn; });
     t.step(108, [&] {
-        keys.setValue(key, "BypassSaveAs", platform::regtype::String, value + '\0');
+        keys.setValue(key, std::string(contract::PdfWriterBypassSaveAs), platform::regtype::String,
+                      value + '\0');
     });
     t.step(110, [&] { keys.closeKey(key); });
     t.step(112, [&] { saved = platform::asText(on(app).get("ActivePrinter")); });
-    t.step(114, [&] { on(app).put("ActivePrinter", std::string(PdfWriterName)); });
+    t.step(114, [&] { on(app).put("ActivePrinter", std::string(contract::PdfWriterPrinter)); });
     t.step(116, [&] { ui.setMousePointer(platform::pointer::Hourglass); });
     const bool handedOver = outputNamed && t.step(118, [&] {
         on(platform::asObject(on(app).get("ActiveDocument")))

@@ -7,32 +7,18 @@
 #include <string_view>
 
 #include "platform/Automation.h"
+#include "platform/EngineContract.h"
 #include "platform/KeyStore.h"
 #include "platform/Ui.h"
 #include "shell/ErrorReport.h"
 
 namespace vz::exporting {
 
-inline constexpr std::string_view VisioClass = "Visio.Application";
-// The name that identifies a running drawing application; compared exactly.
-inline constexpr std::string_view VisioName = "Microsoft Visio";
+// The class, the application's name, the PDF writer and its key, and the
+// print-job states are the engine's contract (platform/EngineContract.h).
 
-// The virtual printer and its per-user key (under the current user).
-inline constexpr std::string_view PdfWriterName = "Ombrelyn PDF Writer";
-inline constexpr std::string_view PdfWriterKey = "Software\\Ombrelyn PDF Writer";
-
-// Members the engine offers beyond the classic ones, to tell how the print job
-// of the open drawing went: PrintJobState is one of these, PrintJobError the
-// engine's own text when it failed.
-namespace printjob {
-inline constexpr std::int32_t None = 0;
-inline constexpr std::int32_t Running = 1;
-inline constexpr std::int32_t Done = 2;
-inline constexpr std::int32_t Failed = 3;
-} // namespace printjob
-
-// True when a running instance answers the name "Microsoft Visio". Any
-// failure answers false.
+// True when a running instance answers the application's name (compared
+// exactly). Any failure answers false.
 bool IsVisioRunning(platform::Automation& automation);
 
 // With a running instance, asks whether to go on (Yes/No). True means that

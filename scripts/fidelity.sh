@@ -35,7 +35,11 @@ echo "fidelity: $failed file(s) not rendered"
 [ "${VZ_LIST:-0}" = "1" ] && grep -P '\tpages' "$out/compare.txt"
 echo "all files:              $(tail -1 "$out/compare.txt")"
 grep -P '\tpages' "$out/compare.txt" | grep -v -i -E '\.(vss|vssx|vssm|vsx)\.pdf|clusterfuzz' | awk -F'\t' '
-  { n++; split($2, p, "[ /]"); if (p[2] == p[3]) pm++; split($3, s, " "); sz += s[2]; split($4, w, " "); wd += w[2];
-    split($5, k, " "); ink += k[2]; if (k[2] < 0.80) low = low " " $1 }
-  END { printf "drawings and templates: files %d\tpage-count match %d/%d\tsize %.3f\twords %.3f\tink %.3f\n", n, pm, n, sz/n, wd/n, ink/n;
-        print "below 0.80 ink:" low }' 
+  # Fields are "name value"; read them by name so new figures do not shift the others.
+  { n++; for (i = 2; i <= NF; i++) { split($i, kv, " "); v[kv[1]] = kv[2] }
+    split(v["pages"], p, "/"); if (p[1] == p[2]) pm++
+    sz += v["size"]; wd += v["words"]; ch += v["chars"]; ink += v["ink"]; tl += v["tiles"]
+    if (v["tiles"] < 0.95) low = low "\n  " $1 " (tiles " v["tiles"] ", ink " v["ink"] ")" }
+  END { printf "drawings and templates: files %d\tpage-count match %d/%d\tsize %.3f\twords %.3f\tchars %.3f\tink %.3f\ttiles %.3f\n",
+               n, pm, n, sz/n, wd/n, ch/n, ink/n, tl/n
+        print "below 0.95 tiles:" low }'

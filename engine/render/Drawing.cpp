@@ -43,7 +43,7 @@ public:
         : path_(std::move(path)), rec_(std::move(rec)), pages_(std::move(pages)), stencil_(stencil) {}
 
     int pageCount() const override { return static_cast<int>(pages_.size()); }
-    void printToPdf(const std::string& outputPath) const override;
+    void printToPdf(PdfSink& out) const override;
 
 private:
     render::PageInfo infoOf(size_t index) const;
@@ -66,13 +66,28 @@ render::PageInfo VisioDrawing::infoOf(size_t index) const {
     return info;
 }
 
-void VisioDrawing::printToPdf(const std::string& outputPath) const {
-    cairo_surface_t* surface = cairo_pdf_surface_create(outputPath.c_str(), 612, 792);
+// The PDF library's way out to a sink. A refused write is noted here and the
+// library is told all went well: cairo 1.16 may report success after its last
+// write failed, and can crash finishing a surface whose earlier write failed.
+// The pages still to come are then skipped, and the failure is ours to report.
+struct SinkStream {
+    PdfSink& sink;
+    bool refused = false;
+
+    static cairo_status_t write(void* closure, const unsigned char* data, unsigned int length) {
+        auto* self = static_cast<SinkStream*>(closure);
+        if (!self->refused && !self->sink.write(data, length)) self->refused = true;
+        return CAIRO_STATUS_SUCCESS;
+    }
+};
+
+void VisioDrawing::printToPdf(PdfSink& out) const {
+    SinkStream stream{out};
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(&SinkStream::write, &stream, 612, 792);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         const std::string why = cairo_status_to_string(cairo_surface_status(surface));
         cairo_surface_destroy(surface);
-        throw DrawingError(DrawingErrorKind::WriteFailed,
-                           "The PDF " + quoted(outputPath) + " could not be written: " + why + ".");
+        throw pdfWriteFailure(out.name(), why);
     }
     const librevenge::RVNGPropertyList& meta = rec_.metadata;
     auto setMeta = [&](cairo_pdf_metadata_t key, const std::string& v) {
@@ -92,6 +107,7 @@ void VisioDrawing::printToPdf(const std::string& outputPath) const {
         render::Painter painter(canvas);
         int masterNo = 0;
         for (size_t index : pages_) {
+            if (stream.refused) break;
             render::PageInfo info = infoOf(index);
             if (!stencil_) {
                 painter.paint(rec_.pages[index], info);
@@ -130,13 +146,20 @@ void VisioDrawing::printToPdf(const std::string& outputPath) const {
     const cairo_status_t status = cairo_surface_status(surface);
     cairo_surface_destroy(surface);
     if (!tooLarge.empty()) fail(DrawingErrorKind::TooLarge, path_, "was refused: " + tooLarge + ".");
-    if (status != CAIRO_STATUS_SUCCESS)
-        throw DrawingError(DrawingErrorKind::WriteFailed, "The PDF " + quoted(outputPath) +
-                                                              " could not be written: " +
-                                                              cairo_status_to_string(status) + ".");
+    if (stream.refused) {
+        const std::string why = out.failure();
+        throw pdfWriteFailure(out.name(), why.empty() ? "a write failed" : why);
+    }
+    if (status != CAIRO_STATUS_SUCCESS) throw pdfWriteFailure(out.name(), cairo_status_to_string(status));
 }
 
 } // namespace
+
+DrawingError pdfWriteFailure(const std::string& name, const std::string& reason) {
+    return DrawingError(DrawingErrorKind::WriteFailed,
+                        (name.empty() ? std::string("The PDF") : "The PDF " + quoted(name)) +
+                            " could not be written: " + reason + ".");
+}
 
 std::unique_ptr<Drawing> Drawing::open(const std::string& path) {
     struct stat st {};

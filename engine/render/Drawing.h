@@ -1,22 +1,18 @@
 #pragma once
 // A drawing opened for printing: parsed once, printed to PDF on request.
-// Failures carry a kind, so callers can tell a missing file from one that is
-// not a drawing from a damaged one, and a description naming file and reason.
+// Failures carry a kind (platform/EngineContract.h, with the code and exit
+// status of each), so callers can tell a missing file from one that is not a
+// drawing from a damaged one, and a description naming file and reason.
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "platform/EngineContract.h"
+
 namespace vz::engine {
 
-enum class DrawingErrorKind {
-    Missing,      // no such file
-    Unreadable,   // exists but cannot be read (a folder, no permission, I/O error)
-    NotADrawing,  // not a format we read (unsupported)
-    Corrupt,      // looks like a drawing but cannot be parsed
-    NoPages,      // parses to no printable page
-    TooLarge,     // refused: absurd page size or image, would exhaust memory
-    WriteFailed,  // the PDF could not be written
-};
+using DrawingErrorKind = contract::DrawingErrorKind;
 
 class DrawingError : public std::runtime_error {
 public:
@@ -28,6 +24,21 @@ private:
     DrawingErrorKind kind_;
 };
 
+// Where a PDF's bytes go (engine/render/PdfFile.h writes them to a file).
+class PdfSink {
+public:
+    virtual ~PdfSink() = default;
+    // Takes the next bytes; false once they cannot be kept, which ends printing.
+    virtual bool write(const unsigned char* data, std::size_t size) = 0;
+    // Why bytes could not be kept ("No space left on device"), "" when it cannot tell.
+    virtual std::string failure() const { return {}; }
+    // The output as messages name it: a path, or "" when it has none.
+    virtual std::string name() const { return {}; }
+};
+
+// "The PDF "name" could not be written: reason."
+DrawingError pdfWriteFailure(const std::string& name, const std::string& reason);
+
 class Drawing {
 public:
     virtual ~Drawing() = default;
@@ -35,9 +46,10 @@ public:
     static std::unique_ptr<Drawing> open(const std::string& path);
 
     virtual int pageCount() const = 0;
-    // Writes every page as vector PDF straight to outputPath (the caller picks
-    // a temporary name and renames). Throws DrawingError (WriteFailed, TooLarge).
-    virtual void printToPdf(const std::string& outputPath) const = 0;
+    // Writes every page as vector PDF into out. A write that fails is a
+    // failure whatever the PDF library says of it. Throws DrawingError
+    // (WriteFailed, TooLarge).
+    virtual void printToPdf(PdfSink& out) const = 0;
 };
 
 } // namespace vz::engine

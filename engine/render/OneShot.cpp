@@ -1,33 +1,19 @@
 // vellumizer-engine --render INPUT OUTPUT.pdf: one drawing to one PDF.
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "engine/render/OneShot.h"
 
-#include <cerrno>
+#include <sys/resource.h>
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
-#include <string>
+#include <new>
 
 #include "engine/EngineMain.h"
 #include "engine/render/Drawing.h"
+#include "engine/render/PdfFile.h"
+#include "platform/EngineContract.h"
 
 namespace vz::engine {
 namespace {
-
-int exitCodeFor(DrawingErrorKind kind) {
-    switch (kind) {
-    case DrawingErrorKind::Missing: return exitcode::Missing;
-    case DrawingErrorKind::Unreadable: return exitcode::Unreadable;
-    case DrawingErrorKind::NotADrawing: return exitcode::NotADrawing;
-    case DrawingErrorKind::Corrupt: return exitcode::Corrupt;
-    case DrawingErrorKind::NoPages: return exitcode::NoPages;
-    case DrawingErrorKind::TooLarge: return exitcode::TooLarge;
-    case DrawingErrorKind::WriteFailed: return exitcode::WriteFailed;
-    }
-    return exitcode::Internal;
-}
 
 // One line, whatever the paths in it hold.
 void report(const std::string& message) {
@@ -39,13 +25,6 @@ void report(const std::string& message) {
     }
     line += '\n';
     std::fputs(line.c_str(), stderr);
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 // A hostile drawing (a packed part that inflates without end, say) meets a
@@ -62,43 +41,33 @@ void limitMemory() {
 
 } // namespace
 
+OneShotOutcome renderOneShot(const std::string& input, const std::string& output,
+                             platform::posix::AtomicFile::WriteFunction write) {
+    const auto failed = [](DrawingErrorKind kind, std::string message) {
+        return OneShotOutcome{contract::infoOf(kind).exitStatus, std::move(message)};
+    };
+    try {
+        printPdfFile(*Drawing::open(input), output, std::move(write));
+        return {};
+    } catch (const DrawingError& e) {
+        return failed(e.kind(), e.what());
+    } catch (const std::bad_alloc&) {
+        return failed(DrawingErrorKind::TooLarge,
+                      "The drawing \"" + input + "\" is too large to print: it needs more memory than is available.");
+    } catch (const std::exception& e) {
+        return failed(DrawingErrorKind::Internal, "The drawing \"" + input + "\" could not be printed: " + e.what());
+    }
+}
+
 int runOneShot(int argc, char** argv) {
     if (argc != 4) {
         std::fputs("usage: vellumizer-engine --render INPUT OUTPUT.pdf\n", stderr);
-        return exitcode::Usage;
+        return contract::exitcode::Usage;
     }
-    const std::string input = argv[2], output = argv[3];
     limitMemory();
-    std::string temp;
-    try {
-        std::unique_ptr<Drawing> drawing = Drawing::open(input);
-        // The PDF appears complete or not at all: written beside it, then renamed.
-        std::string tmpl = folderOf(output) + "/.vellumizer-XXXXXX";
-        const int fd = ::mkstemp(tmpl.data());
-        if (fd < 0)
-            throw DrawingError(DrawingErrorKind::WriteFailed, "The PDF \"" + output + "\" could not be written: " +
-                                                                  std::strerror(errno) + ".");
-        ::close(fd);
-        temp = tmpl;
-        drawing->printToPdf(temp);
-        ::chmod(temp.c_str(), 0644 & ~[] { mode_t m = ::umask(0); ::umask(m); return m; }());
-        if (::rename(temp.c_str(), output.c_str()) != 0)
-            throw DrawingError(DrawingErrorKind::WriteFailed, "The PDF \"" + output + "\" could not be written: " +
-                                                                  std::strerror(errno) + ".");
-        return exitcode::Ok;
-    } catch (const DrawingError& e) {
-        if (!temp.empty()) ::unlink(temp.c_str());
-        report(e.what());
-        return exitCodeFor(e.kind());
-    } catch (const std::bad_alloc&) {
-        if (!temp.empty()) ::unlink(temp.c_str());
-        report("The drawing \"" + input + "\" is too large to print: it needs more memory than is available.");
-        return exitcode::TooLarge;
-    } catch (const std::exception& e) {
-        if (!temp.empty()) ::unlink(temp.c_str());
-        report("The drawing \"" + input + "\" could not be printed: " + e.what());
-        return exitcode::Internal;
-    }
+    const OneShotOutcome outcome = renderOneShot(argv[2], argv[3]);
+    if (!outcome.message.empty()) report(outcome.message);
+    return outcome.status;
 }
 
 } // namespace vz::engine

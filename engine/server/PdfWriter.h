@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "engine/render/Drawing.h"
+#include "engine/render/PdfFile.h"
+#include "platform/EngineContract.h"
 #include "platform/KeyStore.h"
 
 namespace vz::engine {
-
-inline constexpr const char* PdfWriterKey = "Software\\Ombrelyn PDF Writer";
 
 // Thrown when a job cannot be set up; the text names the reason.
 class PrintSetupError : public std::runtime_error {
@@ -22,18 +22,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-struct PdfTarget {
-    std::string outputPath;
-    std::string tempPath;  // created empty, exclusively ours, in the output's folder
-};
-
-// Reads "OutputFile" and "BypassSaveAs" and reserves a temporary file beside
-// the output. Only BypassSaveAs = "1" is accepted: a server cannot show a
+// Reads "OutputFile" and "BypassSaveAs" and reserves the PDF file in the
+// output's folder. Only BypassSaveAs = "1" is accepted: a server cannot show a
 // save dialog, so any other value fails the job instead of guessing a name.
+// write: where the PDF's bytes go (::write when empty); tests inject failures.
 // Throws PrintSetupError.
-PdfTarget preparePdfTarget(platform::KeyStore& keys);
-
-enum class JobState { None = 0, Running = 1, Done = 2, Failed = 3 };
+PdfFile preparePdfTarget(platform::KeyStore& keys, platform::posix::AtomicFile::WriteFunction write = {});
 
 class PrintQueue {
 public:
@@ -42,9 +36,9 @@ public:
     PrintQueue(const PrintQueue&) = delete;
     PrintQueue& operator=(const PrintQueue&) = delete;
 
-    void submit(std::shared_ptr<const Drawing> drawing, PdfTarget target);
+    void submit(std::shared_ptr<const Drawing> drawing, PdfFile target);
     // The state and failure text of the job submitted last.
-    JobState state() const;
+    contract::PrintJobState state() const;
     std::string lastError() const;
     // Returns when no job is queued or running.
     void waitIdle();
@@ -52,17 +46,17 @@ public:
 private:
     struct Job {
         std::shared_ptr<const Drawing> drawing;
-        PdfTarget target;
+        PdfFile target;
     };
     void work();
-    void run(const Job& job);
+    void run(Job& job);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
     bool busy_ = false;
     bool stopping_ = false;
-    JobState state_ = JobState::None;
+    contract::PrintJobState state_ = contract::PrintJobState::None;
     std::string error_;
     std::thread worker_;
 };

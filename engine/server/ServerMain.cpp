@@ -4,14 +4,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "engine/EngineMain.h"
+#include "engine/server/Application.h"
 #include "engine/server/AutomationServer.h"
+#include "platform/EngineContract.h"
 #include "platform/Failure.h"
 #include "platform/posix/PosixPrinters.h"
 
 namespace vz::engine {
+
+namespace exitcode = contract::exitcode;
 
 // vellumizer-engine --server [--connection-fd N]
 // N is the creator's end of a connected socket pair, served like any client.
@@ -33,10 +39,18 @@ int runServer(int argc, char** argv) {
             return exitcode::Usage;
         }
     }
+    std::optional<TerminationSignals> signals;
+    try {
+        // Before the application starts its threads, so they all leave the signals to the server.
+        signals.emplace();
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "vellumizer-engine: %s\n", e.what());
+        return 1;
+    }
     // Leaked on purpose: freeing a big drawing's recording can take seconds,
     // and the client is waiting for the process to end.
     auto* app = new Application([](const std::string& path) { return Drawing::open(path); });
-    const int status = serve(options, *app);
+    const int status = serve(options, *app, *signals);
     std::fflush(nullptr);
     std::_Exit(status);
 }
@@ -44,9 +58,10 @@ int runServer(int argc, char** argv) {
 int installPrinter(int, char**) {
     try {
         platform::posix::PosixPrinters printers;
-        const bool added = printers.install(platform::posix::PdfWriterPrinter, platform::posix::PdfWriterDriver);
+        const std::string printer(contract::PdfWriterPrinter);
+        const bool added = printers.install(printer, platform::posix::PdfWriterDriver);
         std::printf("%s \"%s\" for this user (%s)\n", added ? "Installed the printer" : "Already installed:",
-                    platform::posix::PdfWriterPrinter, printers.file().c_str());
+                    printer.c_str(), printers.file().c_str());
         return exitcode::Ok;
     } catch (const Failure& f) {
         std::fprintf(stderr, "vellumizer-engine: cannot install the printer: %s\n", f.description().c_str());

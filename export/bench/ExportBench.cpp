@@ -24,6 +24,7 @@
 #include "platform/posix/PosixAutomation.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixKeyStore.h"
+#include "platform/posix/RunProgram.h"
 #include "shell/ErrorReport.h"
 
 namespace fs = std::filesystem;
@@ -166,7 +167,7 @@ int main(int argc, char** argv) {
     ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
     const std::string engine = engineBeside(argv[0]);
     ::setenv("VZ_ENGINE", engine.c_str(), 1);
-    if (headless::runProgram({engine, "--install-printer"}) != 0) {
+    if (platform::posix::runProgram({engine, "--install-printer"}).status != 0) {
         std::fprintf(stderr, "export-bench: cannot install the PDF writer with %s\n", engine.c_str());
         return 1;
     }

@@ -1,10 +1,6 @@
 #pragma once
 // What the export run needs of a window, for running it without one: the
 // benchmark and the end-to-end tests drive the real engine through it.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -18,8 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/Controls.h"
 #include "platform/Ui.h"
-
-extern char** environ;
+#include "platform/posix/RunProgram.h"
 
 namespace vz::exporting::headless {
 
@@ -78,40 +73,11 @@ public:
     void setText(const std::string& caption) override { marks.push_back({caption, Clock::now()}); }
 };
 
-// Runs a program with an argument vector (never a shell) and returns its exit
-// status, -1 when it could not be started; its standard output goes to *out.
-inline int runProgram(const std::vector<std::string>& args, std::string* out = nullptr) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; rc == 0 && (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
-        text.append(buf, static_cast<std::size_t>(n));
-    ::close(pipeFds[0]);
-    if (rc != 0) return -1;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) < 0) return -1;
-    if (out) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Pages of a PDF as pdfinfo reports them; -1 when it cannot tell.
 inline int pdfPageCount(const std::string& path) {
-    std::string out;
-    if (runProgram({"pdfinfo", path}, &out) != 0) return -1;
-    out.insert(0, "\n");
+    const auto info = platform::posix::runProgram({"pdfinfo", path});
+    if (info.status != 0) return -1;
+    const std::string out = "\n" + info.out;
     const auto at = out.find("\nPages:");
     if (at == std::string::npos) return -1;
     return std::atoi(out.c_str() + at + 7);

@@ -7,7 +7,6 @@
 //
 // --keep leaves the tree in place; --tree DIR measures a kept tree again.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,10 +24,9 @@
 
 #include "filelist/FolderScan.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/RunProgram.h"
 #include "shell/ErrorReport.h"
 #include "shell/Settings.h"
-
-extern char** environ;
 
 namespace {
 
@@ -187,33 +185,21 @@ long runScan(const std::string& root, const std::string& extension) {
     return ui.messages ? -1 : list.count();
 }
 
-// find's matches counted from its output, read through a pipe.
+// find's matches counted from its output.
 Figures runFind(const std::string& root, bool vsdOnly = true) {
-    int fds[2];
-    if (::pipe(fds) != 0) std::exit(2);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
     std::vector<std::string> args{"find", root, "-type", "f"};
     if (vsdOnly) args.insert(args.end(), {"-iname", "*.vsd"});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "find", &actions, nullptr, argv.data(), environ) != 0) {
-        std::perror("find");
+    const auto found = vz::platform::posix::runProgram(args);
+    Figures f;
+    f.seconds = seconds(start);
+    if (found.status != 0) {
+        std::fprintf(stderr, "find: %s\n", found.err.c_str());
         std::exit(2);
     }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    long lines = 0;
-    char buf[65536];
-    ssize_t r;
-    while ((r = ::read(fds[0], buf, sizeof buf)) > 0) lines += std::count(buf, buf + r, '\n');
-    ::close(fds[0]);
-    return reap(pid, start, lines);
+    f.files = std::count(found.out.begin(), found.out.end(), '\n');
+    f.peakMb = static_cast<double>(found.peakKb) / 1024.0;
+    return f;
 }
 
 Figures median(std::vector<Figures> runs) {

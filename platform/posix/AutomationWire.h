@@ -103,23 +103,3 @@ Io receiveFrame(int fd, std::string& payload, Deadline deadline);
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 
 } // namespace vz::platform::posix::wire
-
-namespace vz::platform::posix::servercodes {
-// Failure codes the drawing engine's automation server answers with, besides
-// the classic 438 (no such member). The program compares none of them; they
-// let callers and tests tell the failures apart. Facility-style values keep
-// them clear of the runtime's own codes.
-inline constexpr std::int32_t OpenMissing = static_cast<std::int32_t>(0x86DB0101u);
-inline constexpr std::int32_t OpenUnreadable = static_cast<std::int32_t>(0x86DB0102u);
-inline constexpr std::int32_t OpenNotADrawing = static_cast<std::int32_t>(0x86DB0103u);
-inline constexpr std::int32_t OpenCorrupt = static_cast<std::int32_t>(0x86DB0104u);
-inline constexpr std::int32_t OpenNoPages = static_cast<std::int32_t>(0x86DB0105u);
-inline constexpr std::int32_t OpenTooLarge = static_cast<std::int32_t>(0x86DB0106u);
-inline constexpr std::int32_t PrintFailed = static_cast<std::int32_t>(0x86DB0201u);
-inline constexpr std::int32_t NoSuchPrinter = static_cast<std::int32_t>(0x86DB0202u);
-inline constexpr std::int32_t PrinterNotReady = static_cast<std::int32_t>(0x86DB0203u);
-inline constexpr std::int32_t NoActiveDocument = static_cast<std::int32_t>(0x86DB0301u);
-inline constexpr std::int32_t BadArgument = static_cast<std::int32_t>(0x86DB0302u);
-inline constexpr std::int32_t TooManyDocuments = static_cast<std::int32_t>(0x86DB0303u);
-inline constexpr std::int32_t Internal = static_cast<std::int32_t>(0x86DB03FFu);
-} // namespace vz::platform::posix::servercodes

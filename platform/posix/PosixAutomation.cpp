@@ -1,132 +1,37 @@
 #include "platform/posix/PosixAutomation.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <map>
 #include <mutex>
+#include <system_error>
 
+#include "platform/EngineContract.h"
 #include "platform/Failure.h"
 #include "platform/posix/AutomationWire.h"
+#include "platform/posix/EngineProcesses.h"
+#include "platform/posix/Paths.h"
 #include "platform/posix/RunningObjects.h"
-
-extern char** environ;
+#include "platform/posix/UniqueFd.h"
 
 namespace vz::platform::posix {
 
 namespace {
 
-constexpr const char* ApplicationClass = "Visio.Application";
+const std::string ApplicationClass(contract::ApplicationClass);
 using Clock = std::chrono::steady_clock;
-
-std::string describeStatus(int status) {
-    if (WIFEXITED(status)) return "exited with status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status)) return std::string("was killed by signal ") + std::to_string(WTERMSIG(status)) + " (" +
-                                    ::strsignal(WTERMSIG(status)) + ")";
-    return "ended";
-}
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    void reset(int f = -1) {
-        if (fd >= 0) ::close(fd);
-        fd = f;
-    }
-    int release() {
-        const int f = fd;
-        fd = -1;
-        return f;
-    }
-};
-
-} // namespace
-
-// The engines started here, shared with the sessions (which may outlive the
-// PosixAutomation) and the reaper thread. Every waitpid goes through it, so a
-// pid is never signalled after it has been reaped (and possibly reused).
-struct PosixAutomation::Shared {
-    mutable std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
-    std::map<pid_t, int> running;   // started and not reaped
-    std::map<pid_t, int> statuses;  // reaped, with their wait status (kept for messages)
-
-    void add(pid_t pid) {
-        std::lock_guard lock(mutex);
-        running[pid] = 0;
-    }
-    bool owns(pid_t pid) const {
-        std::lock_guard lock(mutex);
-        return running.count(pid) != 0;
-    }
-    // True once the process has ended and been reaped.
-    bool reap(pid_t pid) {
-        std::lock_guard lock(mutex);
-        return reapLocked(pid);
-    }
-    bool reapLocked(pid_t pid) {
-        if (!running.count(pid)) return true;
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == 0 || (r < 0 && errno == EINTR)) return false;
-        running.erase(pid);
-        statuses[pid] = r == pid ? status : 0;
-        if (statuses.size() > 256) statuses.erase(statuses.begin());
-        return true;
-    }
-    void reapAll() {
-        std::lock_guard lock(mutex);
-        for (auto it = running.begin(); it != running.end();) {
-            const pid_t pid = (it++)->first;
-            reapLocked(pid);
-        }
-    }
-    void kill(pid_t pid) {
-        std::lock_guard lock(mutex);
-        if (running.count(pid)) ::kill(pid, SIGKILL);
-    }
-    // Waits up to grace for the process to end; then kills and reaps it.
-    void endWithin(pid_t pid, std::chrono::milliseconds grace) {
-        const auto deadline = Clock::now() + grace;
-        while (!reap(pid)) {
-            if (Clock::now() >= deadline) {
-                kill(pid);
-                while (!reap(pid)) ::usleep(1'000);
-                return;
-            }
-            ::usleep(1'000);
-        }
-    }
-    std::string statusText(pid_t pid) {
-        std::lock_guard lock(mutex);
-        const auto it = statuses.find(pid);
-        return it == statuses.end() ? std::string() : describeStatus(it->second);
-    }
-};
-
-namespace {
 
 // One connection to one engine; all objects of that engine share it.
 class Session {
 public:
-    Session(int fd, pid_t pid, bool owned, std::shared_ptr<PosixAutomation::Shared> shared,
+    Session(UniqueFd fd, pid_t pid, bool owned, std::shared_ptr<EngineProcesses> engines,
             PosixAutomation::Options options)
-        : fd_(fd), pid_(pid), owned_(owned), shared_(std::move(shared)), options_(std::move(options)) {}
-    ~Session() { ::close(fd_); }
+        : fd_(std::move(fd)), pid_(pid), owned_(owned), engines_(std::move(engines)), options_(std::move(options)) {}
 
     wire::Value roundTrip(const wire::Request& request) {
         // A call made from inside whileWaiting on the same engine would wait
@@ -139,10 +44,10 @@ public:
         const auto timeout =
             wire::equalsIgnoreCase(request.member, "Open") ? options_.openTimeout : options_.callTimeout;
         const auto deadline = Clock::now() + timeout;
-        wire::Io io = wire::sendFrame(fd_, wire::encode(request), deadline);
+        wire::Io io = wire::sendFrame(fd_.get(), wire::encode(request), deadline);
         std::string payload;
         if (io == wire::Io::Ok && options_.whileWaiting) awaitReply(deadline);
-        if (io == wire::Io::Ok) io = wire::receiveFrame(fd_, payload, deadline);
+        if (io == wire::Io::Ok) io = wire::receiveFrame(fd_.get(), payload, deadline);
         std::optional<wire::Reply> reply;
         if (io == wire::Io::Ok) {
             reply = wire::decodeReply(payload);
@@ -150,14 +55,14 @@ public:
         }
         if (io != wire::Io::Ok) {
             if (io == wire::Io::TimedOut) {
-                if (owned_) shared_->kill(pid_);
+                if (owned_) engines_->kill(pid_);
                 gone_ = "The drawing application did not answer " + request.member + " within " +
                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
                         " seconds" + (owned_ ? "; its engine process " + std::to_string(pid_) + " was stopped" : "");
             } else {
                 gone_ = "The drawing application's engine (process " + std::to_string(pid_) + ") " +
                         ended() + " during " + request.member;
-                if (io == wire::Io::Failed && owned_) shared_->kill(pid_);
+                if (io == wire::Io::Failed && owned_) engines_->kill(pid_);
             }
             throw Failure(codes::ServerUnavailable, gone_);
         }
@@ -176,7 +81,7 @@ private:
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return;
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{fd_.get(), POLLIN, 0};
             const int ready = ::poll(&p, 1, static_cast<int>(std::min(left, Slice).count()));
             if (ready != 0) return;  // an answer, a hang-up or an error: receiveFrame tells which
             try {
@@ -184,7 +89,7 @@ private:
             } catch (...) {
                 // The answer will never be read: this connection is finished.
                 gone_ = "The call was abandoned by the program";
-                if (owned_) shared_->kill(pid_);
+                if (owned_) engines_->kill(pid_);
                 throw;
             }
         }
@@ -193,8 +98,8 @@ private:
     // Words for a connection that broke: how the engine ended when we know.
     std::string ended() {
         if (!owned_) return "stopped answering";
-        for (int i = 0; i < 20 && !shared_->reap(pid_); ++i) ::usleep(5'000);
-        const std::string status = shared_->statusText(pid_);
+        engines_->waitFor(pid_, std::chrono::milliseconds(100));
+        const std::string status = engines_->howEnded(pid_);
         return status.empty() ? "stopped answering" : status;
     }
 
@@ -204,24 +109,24 @@ private:
         const auto deadline = Clock::now() + options_.quitGrace;
         char byte;
         for (;;) {
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{fd_.get(), POLLIN, 0};
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) == 0) break;
-            const ssize_t n = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
+            const ssize_t n = ::recv(fd_.get(), &byte, 1, MSG_DONTWAIT);
             if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
         }
         if (owned_) {
             const auto left = std::max(std::chrono::milliseconds(100),
                                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
-            shared_->endWithin(pid_, left);
+            engines_->endWithin(pid_, left);
         }
     }
 
     std::mutex mutex_;
-    int fd_;
+    UniqueFd fd_;
     pid_t pid_;
     bool owned_;
-    std::shared_ptr<PosixAutomation::Shared> shared_;
+    std::shared_ptr<EngineProcesses> engines_;
     PosixAutomation::Options options_;
     std::string gone_;
 };
@@ -303,10 +208,7 @@ bool readHello(int fd, Clock::time_point deadline, wire::Hello& hello) {
 std::string folderOfExecutable() {
     char buf[4096];
     const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
-    std::string path(buf, static_cast<std::size_t>(n));
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+    return n <= 0 ? std::string(".") : folderOf(std::string(buf, static_cast<std::size_t>(n)));
 }
 
 } // namespace
@@ -314,29 +216,9 @@ std::string folderOfExecutable() {
 PosixAutomation::PosixAutomation() : PosixAutomation(Options{}) {}
 
 PosixAutomation::PosixAutomation(Options options)
-    : options_(std::move(options)), shared_(std::make_shared<Shared>()) {
-    // Engines that end on their own (their last client gone) are reaped here,
-    // so none lingers as a zombie.
-    reaper_ = std::thread([shared = shared_] {
-        std::unique_lock lock(shared->mutex);
-        while (!shared->stopping) {
-            shared->wake.wait_for(lock, std::chrono::milliseconds(250));
-            lock.unlock();
-            shared->reapAll();
-            lock.lock();
-        }
-    });
-}
+    : options_(std::move(options)), engines_(std::make_shared<EngineProcesses>()) {}
 
-PosixAutomation::~PosixAutomation() {
-    terminateAll();
-    {
-        std::lock_guard lock(shared_->mutex);
-        shared_->stopping = true;
-    }
-    shared_->wake.notify_all();
-    reaper_.join();
-}
+PosixAutomation::~PosixAutomation() { terminateAll(); }
 
 std::string PosixAutomation::enginePath() const {
     if (!options_.enginePath.empty()) return options_.enginePath;
@@ -344,19 +226,9 @@ std::string PosixAutomation::enginePath() const {
     return folderOfExecutable() + "/vellumizer-engine";
 }
 
-std::vector<pid_t> PosixAutomation::children() const {
-    std::lock_guard lock(shared_->mutex);
-    std::vector<pid_t> pids;
-    for (const auto& [pid, unused] : shared_->running) pids.push_back(pid);
-    return pids;
-}
+std::vector<pid_t> PosixAutomation::children() const { return engines_->running(); }
 
-void PosixAutomation::terminateAll() {
-    for (const pid_t pid : children()) {
-        shared_->kill(pid);
-        while (!shared_->reap(pid)) ::usleep(2'000);
-    }
-}
+void PosixAutomation::terminateAll() { engines_->terminateAll(); }
 
 ObjectRef PosixAutomation::createObject(const std::string& className) {
     if (!wire::equalsIgnoreCase(className, ApplicationClass))
@@ -364,56 +236,23 @@ ObjectRef PosixAutomation::createObject(const std::string& className) {
     const std::string engine = enginePath();
     if (::access(engine.c_str(), X_OK) != 0)
         throw cannotCreate("the drawing engine " + engine + " cannot be run: " + std::strerror(errno));
-
-    int pair[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
-        throw cannotCreate(std::string("no socket for the drawing engine: ") + std::strerror(errno));
-    Fd ours(pair[0]), theirs(pair[1]);
-    // dup2 onto itself would keep close-on-exec set; keep the child's end off 3.
-    if (theirs.fd == 3) theirs.reset(::fcntl(3, F_DUPFD_CLOEXEC, 10));
-    if (theirs.fd < 0) throw cannotCreate("no socket for the drawing engine");
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, theirs.fd, 3);
-    // The engine gets its connection and the standard error stream, nothing of ours else.
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::string a0 = engine, a1 = "--server", a2 = "--connection-fd", a3 = "3";
-    char* argv[] = {a0.data(), a1.data(), a2.data(), a3.data(), nullptr};
-    pid_t pid = 0;
-    int rc;
-    {
-        // Registered under the lock, so the reaper cannot miss or race the new child.
-        std::lock_guard lock(shared_->mutex);
-        rc = ::posix_spawn(&pid, engine.c_str(), &actions, &attr, argv, environ);
-        if (rc == 0) shared_->running[pid] = 0;
+    EngineProcesses::Started started;
+    try {
+        started = engines_->start(engine);
+    } catch (const std::system_error& e) {
+        throw cannotCreate("the drawing engine " + engine + " cannot be started: " +
+                           std::strerror(e.code().value()));
     }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    theirs.reset();
-    if (rc != 0) throw cannotCreate("the drawing engine " + engine + " cannot be started: " + std::strerror(rc));
-
+    const pid_t pid = started.pid;
     wire::Hello hello;
-    if (!readHello(ours.fd, Clock::now() + options_.startTimeout, hello) ||
+    if (!readHello(started.connection.get(), Clock::now() + options_.startTimeout, hello) ||
         hello.pid != static_cast<std::uint32_t>(pid)) {
-        shared_->kill(pid);
-        while (!shared_->reap(pid)) ::usleep(2'000);
-        const std::string status = shared_->statusText(pid);
+        engines_->endWithin(pid, std::chrono::milliseconds(0));
+        const std::string status = engines_->howEnded(pid);
         throw cannotCreate("the drawing engine " + engine + " did not start" +
                            (status.empty() ? std::string() : " (it " + status + ")"));
     }
-    auto session = std::make_shared<Session>(ours.release(), pid, true, shared_, options_);
+    auto session = std::make_shared<Session>(std::move(started.connection), pid, true, engines_, options_);
     return std::make_shared<RemoteObject>(std::move(session), wire::ApplicationId);
 }
 
@@ -427,15 +266,15 @@ ObjectRef PosixAutomation::getObject(const std::string& className) {
         throw cannotCreate(f.description());
     }
     for (const auto& entry : entries) {
-        Fd fd(rotConnect(entry));
-        if (fd.fd < 0) continue;
+        UniqueFd fd(rotConnect(entry));
+        if (!fd) continue;
         wire::Hello hello;
-        if (!readHello(fd.fd, Clock::now() + std::chrono::seconds(3), hello)) continue;
+        if (!readHello(fd.get(), Clock::now() + std::chrono::seconds(3), hello)) continue;
         const auto pid = static_cast<pid_t>(hello.pid);
-        auto session = std::make_shared<Session>(fd.release(), pid, shared_->owns(pid), shared_, options_);
+        auto session = std::make_shared<Session>(std::move(fd), pid, engines_->owns(pid), engines_, options_);
         return std::make_shared<RemoteObject>(std::move(session), wire::ApplicationId);
     }
-    throw cannotCreate("no running " + std::string(ApplicationClass) + " was found");
+    throw cannotCreate("no running " + ApplicationClass + " was found");
 }
 
 } // namespace vz::platform::posix

@@ -1,7 +1,8 @@
 #pragma once
-// Automation client for the drawing engine: "Visio.Application" objects are
-// vellumizer-engine server processes reached over a Unix socket
-// (platform/posix/AutomationWire.h has the protocol).
+// Automation client for the drawing engine: objects of the application class
+// (platform/EngineContract.h) are vellumizer-engine server processes reached
+// over a Unix socket (platform/posix/AutomationWire.h has the protocol;
+// platform/posix/EngineProcesses.h starts, watches and reaps the processes).
 //
 // Failures a caller may see, besides the server's own codes and texts:
 //   429  the class is not ours, the engine cannot be started or does not
@@ -15,12 +16,13 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/Automation.h"
 
 namespace vz::platform::posix {
+
+class EngineProcesses;
 
 class PosixAutomation final : public Automation {
 public:
@@ -55,12 +57,10 @@ public:
     std::vector<pid_t> children() const;
     std::string enginePath() const;
 
-    struct Shared;
-
 private:
     Options options_;
-    std::shared_ptr<Shared> shared_;
-    std::thread reaper_;
+    // Shared with the sessions, which may outlive this object.
+    std::shared_ptr<EngineProcesses> engines_;
 };
 
 } // namespace vz::platform::posix

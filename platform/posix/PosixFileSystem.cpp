@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/Failure.h"
+#include "platform/posix/Paths.h"
 
 namespace vz::platform::posix {
 
@@ -40,12 +41,6 @@ std::string withoutTrailingSeparators(const std::string& path) {
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
-}
-
-std::string baseName(const std::string& path) {
-    const std::string p = withoutTrailingSeparators(path);
-    const auto pos = p.rfind('/');
-    return pos == std::string::npos ? p : p.substr(pos + 1);
 }
 
 // The DOS attribute value Samba keeps in an extended attribute, when present.
@@ -148,7 +143,7 @@ std::uint32_t PosixFileSystem::attributes(const std::string& path) {
     const std::string p = withoutTrailingSeparators(path);
     struct stat st{};
     if (::lstat(p.c_str(), &st) != 0) throw errnoFailure(errno, path);
-    return attributesOf(p, baseName(p), st);
+    return attributesOf(p, nameOf(p), st);
 }
 
 std::int64_t PosixFileSystem::fileDateTime(const std::string& path) {
@@ -206,7 +201,7 @@ FolderObject PosixFileSystem::folder(const std::string& path) {
     if (::lstat(p.c_str(), &ls) != 0) throw errnoFailure(errno, path);
     // The identity is the folder's own, reached through any links.
     struct stat st{};
-    const std::uint32_t a = attributesOf(p, baseName(p), ls, &st);
+    const std::uint32_t a = attributesOf(p, nameOf(p), ls, &st);
     if (!(a & attr::Directory)) throw vz::Failure(codes::PathNotFound, "Path not found: " + path);
     FolderObject f{a, p == "/"};
     f.volume = static_cast<std::uint64_t>(st.st_dev);

@@ -12,7 +12,8 @@
 
 namespace vz::platform::posix {
 
-inline constexpr const char* PdfWriterPrinter = "Ombrelyn PDF Writer";
+// The driver of the PDF writer printer (contract::PdfWriterPrinter), the one
+// the drawing engine prints with.
 inline constexpr const char* PdfWriterDriver = "pdf-writer";
 
 class PosixPrinters final : public Printers {

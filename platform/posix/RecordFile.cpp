@@ -8,10 +8,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "platform/Failure.h"
+#include "platform/posix/AtomicFile.h"
+#include "platform/posix/Paths.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace vz::platform::posix {
 
@@ -72,32 +75,16 @@ Failure ioFailure(const std::string& what, const std::string& path, int err) {
     return Failure(code, what + " " + path + ": " + std::strerror(err));
 }
 
-// An open descriptor closed on every path out.
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-std::string folderOf(const std::string& path) {
-    const auto pos = path.rfind('/');
-    return pos == std::string::npos ? std::string(".") : path.substr(0, pos);
-}
-
 std::optional<std::string> readWhole(const std::string& path) {
-    Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0) {
+    UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!f) {
         if (errno == ENOENT) return std::nullopt;
         throw ioFailure("Cannot read the store", path, errno);
     }
     std::string data;
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(f.fd, buf, sizeof buf);
+        const ssize_t n = ::read(f.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw ioFailure("Cannot read the store", path, errno);
@@ -191,40 +178,23 @@ Sections RecordFile::load() const {
 void RecordFile::update(const std::function<void(Sections&)>& change) {
     makeFolders(folderOf(path_));
     const std::string lockPath = path_ + ".lock";
-    Fd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.fd < 0) throw ioFailure("Cannot lock the store", lockPath, errno);
-    while (::flock(lock.fd, LOCK_EX) != 0) {
+    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock) throw ioFailure("Cannot lock the store", lockPath, errno);
+    while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR) throw ioFailure("Cannot lock the store", lockPath, errno);
     }
     Sections sections = load();
     change(sections);
     const std::string text = encode(sections);
 
-    const std::string temp = path_ + ".tmp." + std::to_string(::getpid());
-    {
-        Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        if (out.fd < 0) throw ioFailure("Cannot write the store", temp, errno);
-        std::size_t done = 0;
-        while (done < text.size()) {
-            const ssize_t n = ::write(out.fd, text.data() + done, text.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                const int err = errno;
-                ::unlink(temp.c_str());
-                throw ioFailure("Cannot write the store", temp, err);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fsync(out.fd) != 0) {
-            const int err = errno;
-            ::unlink(temp.c_str());
-            throw ioFailure("Cannot write the store", temp, err);
-        }
-    }
-    if (::rename(temp.c_str(), path_.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw ioFailure("Cannot write the store", path_, err);
+    // A writer that dies mid-write leaves nothing: the new content is an
+    // unnamed file until it is complete and on disk.
+    try {
+        AtomicFile out(path_, {.mode = 0600});
+        out.write(text);
+        out.commit();
+    } catch (const std::system_error& e) {
+        throw ioFailure("Cannot write the store", path_, e.code().value());
     }
 }
 

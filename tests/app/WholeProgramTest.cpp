@@ -8,12 +8,12 @@
 
 #include "app/Wiring.h"
 #include "app/gui/MainWindow.h"
-#include "export/bench/Headless.h"
 #include "platform/posix/PosixAutomation.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixKeyStore.h"
 #include "platform/posix/PosixPrinters.h"
 #include "platform/posix/PosixSettingsStore.h"
+#include "platform/posix/RunProgram.h"
 #include "platform/qt/SystemClock.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/FakeDialogs.h"
@@ -40,7 +40,7 @@ struct WholeProgram : ::testing::Test {
         if (!fsys::exists(Engine) || !fsys::exists(Bin + "/Samples")) GTEST_SKIP() << "no engine or samples in " << Bin;
         vz::testing::qtApp();
         ::chmod((tmp / "run").c_str(), 0700);
-        ASSERT_EQ(exporting::headless::runProgram({Engine, "--install-printer"}), 0);
+        ASSERT_EQ(platform::posix::runProgram({Engine, "--install-printer"}).status, 0);
     }
 };
 } // namespace

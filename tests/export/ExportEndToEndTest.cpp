@@ -10,9 +10,11 @@
 #include "export/IsInstalled.h"
 #include "export/Visio1.h"
 #include "export/bench/Headless.h"
+#include "platform/EngineContract.h"
 #include "platform/posix/PosixAutomation.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixKeyStore.h"
+#include "platform/posix/RunProgram.h"
 #include "platform/testing/FakeControls.h"
 #include "platform/testing/FakeUi.h"
 #include "platform/testing/MemorySettingsStore.h"
@@ -45,7 +47,7 @@ struct EndToEnd : ::testing::Test {
             refs = vz::testing::sharedDir() + "/corpus-ref/";
         }
         ::chmod((tmp / "run").c_str(), 0700);
-        ASSERT_EQ(headless::runProgram({Engine, "--install-printer"}), 0);
+        ASSERT_EQ(platform::posix::runProgram({Engine, "--install-printer"}).status, 0);
     }
 };
 } // namespace
@@ -100,7 +102,7 @@ TEST_F(EndToEnd, ThreeDrawingsGiveThreePdfsAndABrokenOneIsReported) {
         if (expected > 0) EXPECT_EQ(headless::pdfPageCount(pdf), expected) << name;
         else EXPECT_GT(headless::pdfPageCount(pdf), 0) << name;
     }
-    const auto key = keys.queryValue(platform::RootKey::CurrentUser, std::string(PdfWriterKey),
+    const auto key = keys.queryValue(platform::RootKey::CurrentUser, std::string(contract::PdfWriterKey),
                                      "OutputFile");
     ASSERT_TRUE(key);
     EXPECT_EQ(key->data, out + "/jvm.pdf" + std::string(1, '\0'));

@@ -13,6 +13,7 @@
 
 #include "engine/render/Container.h"
 #include "engine/render/Drawing.h"
+#include "engine/render/PdfFile.h"
 #include "engine/render/Recorder.h"
 
 namespace {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
             try {
                 auto d = vz::engine::Drawing::open(path);
                 pages = d->pageCount();
-                d->printToPdf(tmpl);
+                vz::engine::printPdfFile(*d, tmpl);
             } catch (const vz::engine::DrawingError& e) {
                 status = "error";
             }

@@ -8,6 +8,16 @@
 
 #include "engine/render/Drawing.h"
 
+namespace {
+
+// The PDF's bytes go nowhere: only the drawing's way there is fuzzed.
+class NullSink final : public vz::engine::PdfSink {
+public:
+    bool write(const unsigned char*, std::size_t) override { return true; }
+};
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string base = "/tmp/vz-fuzz-" + std::to_string(::getpid());
     const bool stencil = size > 0 && (data[0] & 1);
@@ -20,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     try {
         auto drawing = vz::engine::Drawing::open(path);
-        drawing->printToPdf("/dev/null");
+        NullSink sink;
+        drawing->printToPdf(sink);
     } catch (const vz::engine::DrawingError&) {
     }
     ::unlink(path.c_str());

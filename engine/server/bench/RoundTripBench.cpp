@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/EngineContract.h"
 #include "platform/Failure.h"
 #include "platform/posix/PosixAutomation.h"
 #include "platform/posix/PosixKeyStore.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
     ::chmod((out / ".state" / "run").c_str(), 0700);
     ::setenv("XDG_CONFIG_HOME", (out / ".state" / "config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (out / ".state" / "run").c_str(), 1);
-    platform::posix::PosixPrinters().install(platform::posix::PdfWriterPrinter, platform::posix::PdfWriterDriver);
+    platform::posix::PosixPrinters().install(std::string(contract::PdfWriterPrinter), platform::posix::PdfWriterDriver);
 
     std::vector<fs::path> files;
     for (int i = 2; i < argc; ++i) {
@@ -76,28 +77,33 @@ int main(int argc, char** argv) {
         const std::string pdf = (out / (std::to_string(i) + ".pdf")).string();
         fs::remove(pdf);
         platform::KeyHandle key = 0;
-        keys.createKey(platform::RootKey::CurrentUser, "Software\\Ombrelyn PDF Writer", platform::KeyAllAccessBasic, key);
-        keys.setValue(key, "OutputFile", platform::regtype::String, pdf + '\0');
-        keys.setValue(key, "BypassSaveAs", platform::regtype::String, std::string("1\0", 2));
+        keys.createKey(platform::RootKey::CurrentUser, std::string(contract::PdfWriterKey), platform::KeyAllAccessBasic,
+                       key);
+        keys.setValue(key, std::string(contract::PdfWriterOutputFile), platform::regtype::String, pdf + '\0');
+        keys.setValue(key, std::string(contract::PdfWriterBypassSaveAs), platform::regtype::String,
+                      std::string("1\0", 2));
         keys.closeKey(key);
         double c = 0, o = 0, p = 0, q = 0;
         std::string result = "ok";
         const auto start = Clock::now();
         try {
             auto t = Clock::now();
-            auto app = automation.createObject("Visio.Application");
+            auto app = automation.createObject(std::string(contract::ApplicationClass));
             c = msSince(t);
             t = Clock::now();
             try {
                 platform::asObject(app->get("Documents"))->call("Open", {{"", files[i].string()}});
                 o = msSince(t);
                 t = Clock::now();
-                app->put("ActivePrinter", std::string(platform::posix::PdfWriterPrinter));
+                app->put("ActivePrinter", std::string(contract::PdfWriterPrinter));
                 platform::asObject(app->get("ActiveDocument"))->call("PrintOut", {{"PrintRange", std::int16_t{0}}});
-                while (std::get<std::int32_t>(app->get("PrintJobState")) == 1)
+                const auto jobState = [&] {
+                    return static_cast<contract::PrintJobState>(std::get<std::int32_t>(app->get("PrintJobState")));
+                };
+                while (jobState() == contract::PrintJobState::Running)
                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 p = msSince(t);
-                if (std::get<std::int32_t>(app->get("PrintJobState")) != 2)
+                if (jobState() != contract::PrintJobState::Done)
                     result = "job failed: " + platform::asText(app->get("PrintJobError"));
                 else if (!fs::exists(pdf))
                     result = "no PDF";

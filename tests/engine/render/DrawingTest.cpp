@@ -9,10 +9,11 @@
 
 #include "engine/render/Container.h"
 #include "engine/render/Drawing.h"
+#include "engine/render/PdfFile.h"
 #include "engine/render/Recorder.h"
 
 #include <libvisio/libvisio.h>
-#include "tests/engine/render/Run.h"
+#include "platform/posix/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 #include <librevenge-stream/librevenge-stream.h>
@@ -28,7 +29,7 @@ std::string corpus(const std::string& rel) { return vz::testing::sharedDir() + "
 #define NEED_CORPUS() \
     if (vz::testing::sharedDir().empty()) GTEST_SKIP() << "no shared corpus beside the clone"
 
-std::string capture(const std::vector<std::string>& args) { return vz::testing::run(args).out; }
+std::string capture(const std::vector<std::string>& args) { return platform::posix::runProgram(args).out; }
 
 std::string truncatedCopy(const TempDir& tmp, const std::string& from, const std::string& name, double share) {
     const std::string data = vz::testing::readFile(from);
@@ -57,9 +58,9 @@ TEST(DrawingOpen, HandMadeDrawings) {
                                                                 vdxPage("ID='1' NameU='Page-1' BackPage='0'", 8.5, "Hello there"))));
     EXPECT_EQ(withBackground->pageCount(), 1);
     const std::string pdf = tmp / "bg.pdf";
-    withBackground->printToPdf(pdf);
-    EXPECT_NE(vz::testing::run({"pdfinfo", pdf}).out.find("Pages:           1"), std::string::npos);
-    EXPECT_NE(vz::testing::run({"pdftotext", pdf, "-"}).out.find("Hello there"), std::string::npos);
+    printPdfFile(*withBackground, pdf);
+    EXPECT_NE(capture({"pdfinfo", pdf}).find("Pages:           1"), std::string::npos);
+    EXPECT_NE(capture({"pdftotext", pdf, "-"}).find("Hello there"), std::string::npos);
 
     struct Row {
         std::string content;
@@ -107,7 +108,7 @@ TEST(DrawingPrint, WritesEveryPageAtItsSizeWithItsText) {
     TempDir tmp;
     auto d = Drawing::open(corpus("python-vsdx/test1.vsdx"));
     const std::string pdf = tmp / "out.pdf";
-    d->printToPdf(pdf);
+    printPdfFile(*d, pdf);
     const std::string info = capture({"pdfinfo", pdf});
     EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
     EXPECT_NE(info.find("Creator:         Vellumizer"), std::string::npos) << info;
@@ -120,7 +121,7 @@ TEST(DrawingPrint, StencilPrintsEachMasterWithItsName) {
     auto d = Drawing::open(corpus("ibm-cloud-stencils/Boxes.vssx"));
     EXPECT_EQ(d->pageCount(), 20);
     const std::string pdf = tmp / "stencil.pdf";
-    d->printToPdf(pdf);
+    printPdfFile(*d, pdf);
     const std::string text = capture({"pdftotext", pdf, "-"});
     librevenge::RVNGFileStream package(corpus("ibm-cloud-stencils/Boxes.vssx").c_str());
     std::unique_ptr<librevenge::RVNGInputStream> masters(package.getSubStreamByName("visio/masters/masters.xml"));
@@ -188,7 +189,7 @@ TEST(DrawingPrint, UnwritableOutputIsAWriteFailure) {
     NEED_CORPUS();
     auto d = Drawing::open(corpus("libvisio/Visio11FormatLine.vsd"));
     try {
-        d->printToPdf("/nonexistent-folder/out.pdf");
+        printPdfFile(*d, "/nonexistent-folder/out.pdf");
         FAIL() << "printed";
     } catch (const DrawingError& e) {
         EXPECT_EQ(e.kind(), DrawingErrorKind::WriteFailed);

@@ -1,21 +1,34 @@
 // vellumizer-engine --render, run as a separate process: exit status per
 // failure kind, one line on stderr, nothing left at the output on failure,
-// and awkward paths taken literally.
+// and awkward paths taken literally. Then the PDF's way to the disk: a write
+// that fails, a full disk or a kill mid-write leaves an older PDF as it was
+// and nothing else behind.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <thread>
 
-#include "engine/EngineMain.h"
-#include "tests/engine/render/Run.h"
+#include "engine/render/OneShot.h"
+#include "platform/EngineContract.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/RunProgram.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WriteFaults.h"
 
 namespace vz::engine {
 namespace {
 
 namespace fs = std::filesystem;
-using vz::testing::run;
+namespace exitcode = contract::exitcode;
 using vz::testing::TempDir;
+
+platform::posix::RunResult run(const std::vector<std::string>& args) { return platform::posix::runProgram(args); }
 
 const std::string kEngine = std::string(VZ_BIN_DIR) + "/vellumizer-engine";
 
@@ -23,10 +36,10 @@ std::string corpus(const std::string& rel) { return vz::testing::sharedDir() + "
 
 size_t lines(const std::string& s) { return static_cast<size_t>(std::count(s.begin(), s.end(), '\n')); }
 
-bool onlyOutputLeft(const std::string& folder, const std::string& output) {
-    for (const auto& e : fs::directory_iterator(folder))
-        if (e.path().filename().string().rfind(".vellumizer-", 0) == 0) return false;
-    return output.empty() || fs::exists(output);
+// The folder holds these names and nothing else (no temporary file either).
+bool holdsOnly(const std::string& folder, std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return vz::testing::listFolder(folder) == names;
 }
 
 TEST(OneShot, ExitStatusPerFailureKindAndNothingLeftBehind) {
@@ -61,7 +74,7 @@ TEST(OneShot, ExitStatusPerFailureKindAndNothingLeftBehind) {
         EXPECT_EQ(lines(r.err), 1u) << r.err;
         EXPECT_NE(r.err.find(row.input), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(pdf)) << row.input;
-        EXPECT_TRUE(onlyOutputLeft(out, ""));
+        EXPECT_TRUE(holdsOnly(out, {}));
     }
     EXPECT_EQ(run({kEngine, "--render", "only-one-argument"}).status, exitcode::Usage);
 }
@@ -80,7 +93,7 @@ TEST(OneShot, WritesThePdfAndTakesAwkwardPathsLiterally) {
         EXPECT_EQ(r.status, exitcode::Ok) << name << ": " << r.err;
         EXPECT_TRUE(r.err.empty()) << r.err;
         ASSERT_TRUE(fs::exists(pdf)) << name;
-        EXPECT_TRUE(onlyOutputLeft(folder, pdf)) << name;
+        EXPECT_TRUE(holdsOnly(folder, {name, std::string(name) + ".pdf"})) << name;
         EXPECT_NE(run({"pdfinfo", pdf}).out.find("Pages:           1"), std::string::npos) << name;
     }
     EXPECT_FALSE(fs::exists("pwned"));
@@ -94,6 +107,117 @@ TEST(OneShot, UnwritableFolderIsAWriteFailure) {
     EXPECT_EQ(r.status, exitcode::WriteFailed) << r.err;
     EXPECT_EQ(lines(r.err), 1u);
     EXPECT_NE(r.err.find("x.pdf"), std::string::npos) << r.err;
+}
+
+// A one-page drawing that needs no shared corpus.
+std::string tinyDrawing(const TempDir& tmp) {
+    return tmp.write("in/tiny.vdx",
+                     "<?xml version='1.0' encoding='utf-8'?>\n"
+                     "<VisioDocument xmlns='http://schemas.microsoft.com/visio/2003/core'><Pages>"
+                     "<Page ID='0' NameU='Page-1'><PageSheet><PageProps><PageWidth>4</PageWidth>"
+                     "<PageHeight>3</PageHeight></PageProps></PageSheet><Shapes><Shape ID='1' Type='Shape'>"
+                     "<XForm><PinX>2</PinX><PinY>1.5</PinY><Width>1</Width><Height>1</Height><LocPinX>0.5</LocPinX>"
+                     "<LocPinY>0.5</LocPinY></XForm><Geom IX='0'><MoveTo IX='1'><X>0</X><Y>0</Y></MoveTo>"
+                     "<LineTo IX='2'><X>1</X><Y>0</Y></LineTo><LineTo IX='3'><X>1</X><Y>1</Y></LineTo></Geom>"
+                     "<Text>Hello</Text></Shape></Shapes></Page></Pages></VisioDocument>\n");
+}
+
+const std::string kOlder = "%PDF-1.4 an older PDF of the same name\n";
+
+TEST(OneShotWrite, AFailedWriteKeepsTheOlderPdfAndLeavesNothingElse) {
+    TempDir tmp;
+    const std::string drawing = tinyDrawing(tmp);
+    auto calls = std::make_shared<int>(0);
+    ASSERT_EQ(renderOneShot(drawing, tmp.mkdir("dry") + "/count.pdf", vz::testing::countingWrite(calls)).status,
+              exitcode::Ok);
+    ASSERT_GT(*calls, 2);
+    struct Row {
+        const char* rule;
+        int call;
+        int err;
+        bool shortFirst;
+    } rows[] = {
+        {"the first write fails", 1, ENOSPC, false},
+        {"a short write, then the disk is full", 2, ENOSPC, true},
+        {"an I/O error midway", *calls / 2 + 1, EIO, false},
+        // The PDF library reports success after a failed last write.
+        {"only the last write fails", *calls, ENOSPC, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const std::string out = tmp.mkdir(std::string("out ") + row.rule);
+        const std::string pdf = tmp.write(std::string("out ") + row.rule + "/Floor.pdf", kOlder);
+        const OneShotOutcome outcome =
+            renderOneShot(drawing, pdf, vz::testing::failingWrite(row.call, row.err, row.shortFirst));
+        EXPECT_EQ(outcome.status, exitcode::WriteFailed) << outcome.message;
+        EXPECT_NE(outcome.message.find("\"" + pdf + "\""), std::string::npos) << outcome.message;
+        EXPECT_NE(outcome.message.find(std::strerror(row.err)), std::string::npos) << outcome.message;
+        EXPECT_EQ(vz::testing::readFile(pdf), kOlder);
+        EXPECT_TRUE(holdsOnly(out, {"Floor.pdf"}));
+    }
+}
+
+// A tmpfs of its own, filled to the brim; needs root and a working mount.
+class FullDisk {
+public:
+    explicit FullDisk(const std::string& folder) : folder_(folder) {
+        if (::geteuid() != 0 || ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k") != 0) return;
+        mounted_ = true;
+    }
+    ~FullDisk() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    void fill() const {
+        const int fd = ::open((folder_ + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        const std::string block(4096, 'x');
+        for (std::size_t size = block.size(); size > 0;) {
+            const ssize_t n = ::write(fd, block.data(), size);
+            if (n < 0) break;
+            if (n < static_cast<ssize_t>(size)) size = 1;
+        }
+        ::close(fd);
+    }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+TEST(OneShotWrite, AFullDiskKeepsTheOlderPdf) {
+    TempDir tmp;
+    const std::string drawing = tinyDrawing(tmp);
+    const std::string out = tmp.mkdir("full");
+    FullDisk disk(out);
+    if (!disk.mounted()) GTEST_SKIP() << "no tmpfs to fill here (needs root and mount)";
+    const std::string pdf = tmp.write("full/Floor.pdf", kOlder);
+    disk.fill();
+    const auto r = run({kEngine, "--render", drawing, pdf});
+    EXPECT_EQ(r.status, exitcode::WriteFailed) << r.err;
+    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+    EXPECT_EQ(vz::testing::readFile(pdf), kOlder);
+    EXPECT_TRUE(holdsOnly(out, {"Floor.pdf", "filler"}));
+}
+
+TEST(OneShotWrite, KilledMidWriteLeavesNothing) {
+    TempDir tmp;
+    const std::string drawing = tinyDrawing(tmp);
+    const std::string out = tmp.mkdir("out");
+    const std::string pdf = tmp.write("out/Floor.pdf", kOlder);
+    const std::string paused = tmp / "paused";
+    platform::posix::ChildProcess::Options options;
+    options.args = {kEngine, "--render", drawing, pdf};
+    options.environment = {{"VZ_TEST_PAUSE_WRITE", paused}};
+    platform::posix::ChildProcess engine(options);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!fs::exists(paused) && !engine.reap() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(fs::exists(paused)) << "the engine never wrote";
+    EXPECT_TRUE(holdsOnly(out, {"Floor.pdf"})) << "the unfinished PDF shows";
+    engine.kill();
+    EXPECT_TRUE(holdsOnly(out, {"Floor.pdf"}));
+    EXPECT_EQ(vz::testing::readFile(pdf), kOlder);
 }
 
 } // namespace

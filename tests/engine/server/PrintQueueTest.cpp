@@ -3,30 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
 #include "engine/server/PdfWriter.h"
+#include "platform/EngineContract.h"
 #include "platform/posix/PosixKeyStore.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WriteFaults.h"
 
 namespace vz::testing {
 namespace {
 
-using engine::JobState;
+using JobState = contract::PrintJobState;
 
 // Writes a little, then waits for the test's go; fails when asked to.
 class SlowDrawing final : public engine::Drawing {
 public:
     explicit SlowDrawing(bool fail) : fail_(fail) {}
     int pageCount() const override { return 1; }
-    void printToPdf(const std::string& outputPath) const override {
-        std::ofstream(outputPath) << "%PDF-1.4 partial";
+    void printToPdf(engine::PdfSink& out) const override {
+        write(out, "%PDF-1.4 partial");
         std::unique_lock lock(mutex_);
         released_.wait(lock, [&] { return go_; });
         if (fail_) throw engine::DrawingError(engine::DrawingErrorKind::TooLarge, "page 2 is absurdly large");
-        std::ofstream(outputPath, std::ios::app) << "\n%%EOF\n";
+        write(out, "\n%%EOF\n");
     }
     void release() {
         std::lock_guard lock(mutex_);
@@ -35,20 +38,31 @@ public:
     }
 
 private:
+    static void write(engine::PdfSink& out, const std::string& bytes) {
+        out.write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    }
+
     bool fail_;
     mutable std::mutex mutex_;
     mutable std::condition_variable released_;
     bool go_ = false;
 };
 
+// The writer's key names out as the next PDF, the way the program sets it.
+void nameOutput(platform::KeyStore& keys, const std::string& out) {
+    platform::KeyHandle key = 0;
+    keys.createKey(platform::RootKey::CurrentUser, std::string(contract::PdfWriterKey), platform::KeyAllAccessBasic,
+                   key);
+    keys.setValue(key, "BypassSaveAs", platform::regtype::String, std::string("1\0", 2));
+    keys.setValue(key, "OutputFile", platform::regtype::String, out + '\0');
+    keys.closeKey(key);
+}
+
 TEST(PrintQueue, KeepsTheLastJobsOutcomeAndCleansUpFailures) {
     TempDir dir;
     platform::posix::PosixKeyStore keys(dir / "config");
-    platform::KeyHandle key = 0;
-    keys.createKey(platform::RootKey::CurrentUser, engine::PdfWriterKey, platform::KeyAllAccessBasic, key);
-    keys.setValue(key, "BypassSaveAs", platform::regtype::String, std::string("1\0", 2));
     const std::string out = dir.mkdir("out") + "/a.pdf";
-    keys.setValue(key, "OutputFile", platform::regtype::String, out + '\0');
+    nameOutput(keys, out);
 
     engine::PrintQueue queue;
     EXPECT_EQ(queue.state(), JobState::None);
@@ -67,6 +81,24 @@ TEST(PrintQueue, KeepsTheLastJobsOutcomeAndCleansUpFailures) {
         // Only the output itself, never a temporary file.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), fail ? 0 : 1);
     }
+}
+
+TEST(PrintQueue, AFailedWriteKeepsTheOlderPdfAndSaysWhy) {
+    TempDir dir;
+    platform::posix::PosixKeyStore keys(dir / "config");
+    const std::string older = "%PDF-1.4 yesterday's\n";
+    const std::string out = dir.write("out/a.pdf", older);
+    nameOutput(keys, out);
+    engine::PrintQueue queue;
+    auto drawing = std::make_shared<SlowDrawing>(false);
+    drawing->release();
+    queue.submit(drawing, engine::preparePdfTarget(keys, failingWrite(2, ENOSPC, true)));
+    queue.waitIdle();
+    EXPECT_EQ(queue.state(), JobState::Failed);
+    EXPECT_NE(queue.lastError().find(std::strerror(ENOSPC)), std::string::npos) << queue.lastError();
+    EXPECT_NE(queue.lastError().find(out), std::string::npos) << queue.lastError();
+    EXPECT_EQ(readFile(out), older);
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"a.pdf"});
 }
 
 } // namespace

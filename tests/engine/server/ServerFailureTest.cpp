@@ -1,7 +1,9 @@
 // How the engine and its client fail: each failure comes back as a Failure
-// with a code and a description the program can show, never a hang or crash.
+// with a code and a description the program can show, never a hang or crash;
+// and the server survives a client that sends garbage.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/EngineContract.h"
 #include "platform/Failure.h"
 #include "platform/posix/AutomationWire.h"
 #include "platform/posix/RunningObjects.h"
@@ -20,7 +23,8 @@ namespace {
 using platform::Argument;
 using platform::asObject;
 using platform::asText;
-namespace sc = platform::posix::servercodes;
+namespace sc = contract::servercodes;
+namespace wire = platform::posix::wire;
 using namespace std::chrono_literals;
 
 const std::string Writer = "Ombrelyn PDF Writer";
@@ -254,6 +258,28 @@ TEST(EngineServerFailures, TerminationSignalsEndTheEngineAndWithdrawItsEntry) {
     EXPECT_EQ(f.code(), codes::ServerUnavailable) << f.description();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_TRUE(listFolder(folder).empty());
+}
+
+TEST(AutomationWire, ServerDropsAGarbageClientAndServesOthers) {
+    EngineWorld world;
+    auto automation = world.automation();
+    auto app = automation->createObject("Visio.Application");
+    const auto entries = platform::posix::rotEntries("Visio.Application");
+    ASSERT_EQ(entries.size(), 1u);
+    for (const std::string& garbage : {std::string("\x7f\xff\xff\xff", 4), wire::frame("Qnonsense"),
+                                      std::string("\0\0\0\0", 4)}) {
+        const int fd = platform::posix::rotConnect(entries[0]);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, garbage.data(), garbage.size(), MSG_NOSIGNAL), static_cast<ssize_t>(garbage.size()));
+        std::string hello;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        EXPECT_EQ(wire::receiveFrame(fd, hello, deadline), wire::Io::Ok);
+        std::string reply;
+        EXPECT_EQ(wire::receiveFrame(fd, reply, deadline), wire::Io::Closed);
+        ::close(fd);
+    }
+    EXPECT_EQ(platform::asText(app->get("name")), "Microsoft Visio");
+    app->call("Quit");
 }
 
 } // namespace

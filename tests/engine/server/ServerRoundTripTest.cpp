@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/EngineContract.h"
 #include "platform/Failure.h"
 #include "platform/posix/AutomationWire.h"
 #include "platform/posix/PosixPrinters.h"
@@ -23,7 +24,7 @@ namespace {
 using platform::Argument;
 using platform::asObject;
 using platform::asText;
-namespace sc = platform::posix::servercodes;
+namespace sc = contract::servercodes;
 
 const std::string Writer = "Ombrelyn PDF Writer";
 

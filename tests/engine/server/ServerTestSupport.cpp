@@ -1,19 +1,14 @@
 #include "tests/engine/server/ServerTestSupport.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <thread>
 
+#include "platform/EngineContract.h"
 #include "platform/posix/PosixKeyStore.h"
-
-extern char** environ;
+#include "platform/posix/RunProgram.h"
 
 namespace vz::testing {
 
@@ -35,28 +30,21 @@ std::string EngineWorld::engine() const { return std::string(VZ_BIN_DIR) + "/vel
 int EngineWorld::runEngine(const std::vector<std::string>& args) const {
     std::vector<std::string> all{engine()};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, all[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return platform::posix::runProgram(all).status;
 }
 
 void EngineWorld::setPdfWriter(const std::string* outputFile, const std::string* bypass) const {
     // Written the way the program writes them: REG_SZ with the closing NUL.
     platform::posix::PosixKeyStore keys;
     platform::KeyHandle key = 0;
-    keys.createKey(platform::RootKey::CurrentUser, "Software\\Ombrelyn PDF Writer", platform::KeyAllAccessBasic, key);
-    if (outputFile) keys.setValue(key, "OutputFile", platform::regtype::String, *outputFile + std::string(1, '\0'));
-    if (bypass) keys.setValue(key, "BypassSaveAs", platform::regtype::String, *bypass + std::string(1, '\0'));
+    keys.createKey(platform::RootKey::CurrentUser, std::string(contract::PdfWriterKey), platform::KeyAllAccessBasic,
+                   key);
+    if (outputFile)
+        keys.setValue(key, std::string(contract::PdfWriterOutputFile), platform::regtype::String,
+                      *outputFile + std::string(1, '\0'));
+    if (bypass)
+        keys.setValue(key, std::string(contract::PdfWriterBypassSaveAs), platform::regtype::String,
+                      *bypass + std::string(1, '\0'));
     keys.closeKey(key);
 }
 
@@ -100,13 +88,6 @@ platform::ObjectRef openDrawing(platform::AutomationObject& app, const std::stri
 
 void printOut(platform::AutomationObject& app) {
     asObject(app.get("ActiveDocument"))->call("PrintOut", {Argument{"PrintRange", std::int16_t{0}}});
-}
-
-std::vector<std::string> listFolder(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 } // namespace vz::testing

@@ -47,7 +47,5 @@ bool processAlive(pid_t pid);
 int waitForJob(platform::AutomationObject& app, std::chrono::seconds limit = std::chrono::seconds(120));
 platform::ObjectRef openDrawing(platform::AutomationObject& app, const std::string& path);
 void printOut(platform::AutomationObject& app);
-// Names in the folder, sorted.
-std::vector<std::string> listFolder(const std::string& folder);
 
 } // namespace vz::testing

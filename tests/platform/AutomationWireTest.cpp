@@ -1,17 +1,10 @@
-// The wire format refuses what breaks its bounds, and the server survives a
-// client that sends garbage.
+// The wire format round-trips every value and refuses what breaks its bounds.
 #include <gtest/gtest.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/posix/AutomationWire.h"
-#include "platform/posix/RunningObjects.h"
-#include "tests/engine/server/ServerTestSupport.h"
 
-namespace vz::testing {
+namespace vz::platform::posix {
 namespace {
-
-namespace wire = platform::posix::wire;
 
 TEST(AutomationWire, RequestsRoundTripAndMalformedOnesAreRefused) {
     wire::Request q;
@@ -48,27 +41,5 @@ TEST(AutomationWire, RequestsRoundTripAndMalformedOnesAreRefused) {
     EXPECT_TRUE(reader.broken());
 }
 
-TEST(AutomationWire, ServerDropsAGarbageClientAndServesOthers) {
-    EngineWorld world;
-    auto automation = world.automation();
-    auto app = automation->createObject("Visio.Application");
-    const auto entries = platform::posix::rotEntries("Visio.Application");
-    ASSERT_EQ(entries.size(), 1u);
-    for (const std::string& garbage : {std::string("\x7f\xff\xff\xff", 4), wire::frame("Qnonsense"),
-                                      std::string("\0\0\0\0", 4)}) {
-        const int fd = platform::posix::rotConnect(entries[0]);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::send(fd, garbage.data(), garbage.size(), MSG_NOSIGNAL), static_cast<ssize_t>(garbage.size()));
-        std::string hello;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        EXPECT_EQ(wire::receiveFrame(fd, hello, deadline), wire::Io::Ok);
-        std::string reply;
-        EXPECT_EQ(wire::receiveFrame(fd, reply, deadline), wire::Io::Closed);
-        ::close(fd);
-    }
-    EXPECT_EQ(platform::asText(app->get("name")), "Microsoft Visio");
-    app->call("Quit");
-}
-
 } // namespace
-} // namespace vz::testing
+} // namespace vz::platform::posix

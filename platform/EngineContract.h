@@ -1,0 +1,106 @@
+#pragma once
+// What the program and the drawing engine agree on, spelled once: the
+// automation class and its application's name, the PDF writer printer and its
+// per-user key, the print-job states, the engine's failure codes, and the one
+// table that turns a failure kind into a code, an exit status and a name.
+// Both sides include it; it needs the standard library only.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vz::contract {
+
+// The automation class the engine serves, and the name its application answers.
+inline constexpr std::string_view ApplicationClass = "Visio.Application";
+inline constexpr std::string_view ApplicationName = "Microsoft Visio";
+
+// The virtual printer, and the key (under the current user) where the program
+// names the next PDF and the engine reads it at PrintOut; the values are
+// REG_SZ texts with their closing NUL.
+inline constexpr std::string_view PdfWriterPrinter = "Ombrelyn PDF Writer";
+inline constexpr std::string_view PdfWriterKey = "Software\\Ombrelyn PDF Writer";
+inline constexpr std::string_view PdfWriterOutputFile = "OutputFile";
+inline constexpr std::string_view PdfWriterBypassSaveAs = "BypassSaveAs";
+
+// Application.PrintJobState (an i32): how the job handed over last went;
+// PrintJobError holds the engine's own text when it failed.
+enum class PrintJobState : std::int32_t { None = 0, Running = 1, Done = 2, Failed = 3 };
+
+// Failure codes the engine's automation server answers with, besides the
+// classic 438 (no such member) and 7 (out of memory). The program compares
+// none of them; they let callers and tests tell the failures apart.
+// Facility-style values keep them clear of the runtime's own codes.
+namespace servercodes {
+inline constexpr std::int32_t OpenMissing = static_cast<std::int32_t>(0x86DB0101u);
+inline constexpr std::int32_t OpenUnreadable = static_cast<std::int32_t>(0x86DB0102u);
+inline constexpr std::int32_t OpenNotADrawing = static_cast<std::int32_t>(0x86DB0103u);
+inline constexpr std::int32_t OpenCorrupt = static_cast<std::int32_t>(0x86DB0104u);
+inline constexpr std::int32_t OpenNoPages = static_cast<std::int32_t>(0x86DB0105u);
+inline constexpr std::int32_t OpenTooLarge = static_cast<std::int32_t>(0x86DB0106u);
+inline constexpr std::int32_t PrintFailed = static_cast<std::int32_t>(0x86DB0201u);
+inline constexpr std::int32_t NoSuchPrinter = static_cast<std::int32_t>(0x86DB0202u);
+inline constexpr std::int32_t PrinterNotReady = static_cast<std::int32_t>(0x86DB0203u);
+inline constexpr std::int32_t NoActiveDocument = static_cast<std::int32_t>(0x86DB0301u);
+inline constexpr std::int32_t BadArgument = static_cast<std::int32_t>(0x86DB0302u);
+inline constexpr std::int32_t TooManyDocuments = static_cast<std::int32_t>(0x86DB0303u);
+inline constexpr std::int32_t Internal = static_cast<std::int32_t>(0x86DB03FFu);
+} // namespace servercodes
+
+// Exit statuses of the engine's one-shot mode (vellumizer-engine --render).
+namespace exitcode {
+inline constexpr int Ok = 0;
+inline constexpr int Usage = 2;
+inline constexpr int Missing = 3;
+inline constexpr int Unreadable = 4;
+inline constexpr int NotADrawing = 5;
+inline constexpr int Corrupt = 6;
+inline constexpr int NoPages = 7;
+inline constexpr int TooLarge = 8;
+inline constexpr int WriteFailed = 9;
+inline constexpr int Internal = 10;
+} // namespace exitcode
+
+// Why a drawing gave no PDF. New kinds go at the end, with a row below.
+enum class DrawingErrorKind {
+    Missing,      // no such file
+    Unreadable,   // exists but cannot be read (a folder, no permission, I/O error)
+    NotADrawing,  // not a format we read (unsupported)
+    Corrupt,      // looks like a drawing but cannot be parsed
+    NoPages,      // parses to no printable page
+    TooLarge,     // refused: absurd page size or image, would exhaust memory
+    WriteFailed,  // the PDF could not be written
+    Internal,     // a fault of the engine itself
+};
+
+struct DrawingErrorInfo {
+    DrawingErrorKind kind;
+    std::string_view name;  // one word for reports and logs
+    std::int32_t code;      // the automation server's failure code
+    int exitStatus;         // the one-shot mode's exit status
+};
+
+inline constexpr std::array<DrawingErrorInfo, 8> DrawingErrors{{
+    {DrawingErrorKind::Missing, "missing", servercodes::OpenMissing, exitcode::Missing},
+    {DrawingErrorKind::Unreadable, "unreadable", servercodes::OpenUnreadable, exitcode::Unreadable},
+    {DrawingErrorKind::NotADrawing, "not-a-drawing", servercodes::OpenNotADrawing, exitcode::NotADrawing},
+    {DrawingErrorKind::Corrupt, "corrupt", servercodes::OpenCorrupt, exitcode::Corrupt},
+    {DrawingErrorKind::NoPages, "no-pages", servercodes::OpenNoPages, exitcode::NoPages},
+    {DrawingErrorKind::TooLarge, "too-large", servercodes::OpenTooLarge, exitcode::TooLarge},
+    {DrawingErrorKind::WriteFailed, "write-failed", servercodes::PrintFailed, exitcode::WriteFailed},
+    {DrawingErrorKind::Internal, "internal", servercodes::Internal, exitcode::Internal},
+}};
+
+constexpr const DrawingErrorInfo& infoOf(DrawingErrorKind kind) {
+    return DrawingErrors[static_cast<std::size_t>(kind)];
+}
+
+// Each row sits at its kind's place, so infoOf is a plain index.
+constexpr bool rowsInKindOrder() {
+    for (std::size_t i = 0; i < DrawingErrors.size(); ++i)
+        if (static_cast<std::size_t>(DrawingErrors[i].kind) != i) return false;
+    return true;
+}
+static_assert(rowsInKindOrder(), "DrawingErrors rows must follow DrawingErrorKind's order");
+
+} // namespace vz::contract

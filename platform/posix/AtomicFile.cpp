@@ -1,0 +1,151 @@
+#include "platform/posix/AtomicFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <system_error>
+#include <utility>
+
+#include "platform/posix/Paths.h"
+
+namespace vz::platform::posix {
+
+namespace {
+
+constexpr int NameAttempts = 6;
+
+std::string randomTag() {
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(rng()));
+    return buf;
+}
+
+// ".NAME.part-<random>" beside the target, cut to stay within 255 bytes.
+std::string hiddenName(const std::string& folder, const std::string& target) {
+    return folder + "/." + nameOf(target).substr(0, 200) + ".part-" + randomTag();
+}
+
+[[noreturn]] void fail(int err, const std::string& what) {
+    throw std::system_error(err, std::generic_category(), what);
+}
+
+// How open reports a file system (or kernel) without unnamed files.
+bool noUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+ssize_t plainWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+
+} // namespace
+
+AtomicFile::AtomicFile(std::string target) : AtomicFile(std::move(target), Options{}) {}
+
+AtomicFile::AtomicFile(std::string target, Options options)
+    : target_(std::move(target)), write_(options.write ? std::move(options.write) : WriteFunction(plainWrite)) {
+    const std::string folder = folderOf(target_);
+    if (!options.named) {
+        fd_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, options.mode));
+        if (fd_) return;
+        if (!noUnnamedFiles(errno)) fail(errno, "cannot create a file in " + folder);
+    }
+    for (int attempt = 1;; ++attempt) {
+        std::string temp = hiddenName(folder, target_);
+        fd_.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, options.mode));
+        if (fd_) {
+            temp_ = std::move(temp);
+            return;
+        }
+        if (errno != EEXIST || attempt == NameAttempts) fail(errno, "cannot create a file in " + folder);
+    }
+}
+
+AtomicFile::~AtomicFile() {
+    if (!done_) discard();
+}
+
+AtomicFile::AtomicFile(AtomicFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      write_(std::move(other.write_)),
+      fd_(std::move(other.fd_)),
+      temp_(std::exchange(other.temp_, {})),
+      error_(other.error_),
+      done_(std::exchange(other.done_, true)) {}
+
+AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
+    if (this != &other) {
+        if (!done_) discard();
+        target_ = std::move(other.target_);
+        write_ = std::move(other.write_);
+        fd_ = std::move(other.fd_);
+        temp_ = std::exchange(other.temp_, {});
+        error_ = other.error_;
+        done_ = std::exchange(other.done_, true);
+    }
+    return *this;
+}
+
+bool AtomicFile::write(const void* data, std::size_t size) {
+    if (error_) return false;
+    if (done_) {
+        error_ = EBADF;
+        return false;
+    }
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = write_(fd_.get(), p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // A write that takes nothing would only repeat itself.
+            error_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void AtomicFile::commit() {
+    const auto failWith = [&](int err) {
+        discard();
+        fail(err, "cannot write " + target_);
+    };
+    if (done_) fail(EBADF, "cannot write " + target_ + " twice");
+    if (error_) failWith(error_);
+    if (::fsync(fd_.get()) != 0) failWith(errno);
+    // An unnamed file needs its descriptor to get a name, so it is named first.
+    if (temp_.empty()) temp_ = linkHidden();
+    // Linux frees the descriptor even when close is interrupted, and the data is already on disk.
+    if (::close(fd_.release()) != 0 && errno != EINTR) failWith(errno);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0) failWith(errno);
+    temp_.clear();
+    done_ = true;
+}
+
+std::string AtomicFile::linkHidden() {
+    const std::string folder = folderOf(target_);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+    for (int attempt = 1;; ++attempt) {
+        std::string hidden = hiddenName(folder, target_);
+        int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, hidden.c_str(), AT_SYMLINK_FOLLOW);
+        // Without /proc, the descriptor itself, where we are allowed to (CAP_DAC_READ_SEARCH).
+        if (rc != 0 && errno == ENOENT) rc = ::linkat(fd_.get(), "", AT_FDCWD, hidden.c_str(), AT_EMPTY_PATH);
+        if (rc == 0) return hidden;
+        if (errno != EEXIST || attempt == NameAttempts) {
+            const int err = errno;
+            discard();
+            fail(err, "cannot write " + target_);
+        }
+    }
+}
+
+void AtomicFile::discard() noexcept {
+    fd_.reset();
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    done_ = true;
+}
+
+} // namespace vz::platform::posix

@@ -1,0 +1,69 @@
+#pragma once
+// A file that appears complete under its name or not at all.
+//
+// It is written as an unnamed file in the target's folder (O_TMPFILE), so a
+// process that dies mid-write leaves nothing behind; commit() flushes it to
+// disk, links it under a fresh hidden name and renames that over the target,
+// so an existing file of that name is replaced in one step, or left untouched
+// by any failure. Where the file system has no unnamed files, a hidden named
+// file (".NAME.part-<random>") stands in, removed on every failure path.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/posix/UniqueFd.h"
+
+namespace vz::platform::posix {
+
+class AtomicFile {
+public:
+    using WriteFunction = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+    struct Options {
+        mode_t mode = 0666;   // less the umask
+        WriteFunction write{};  // ::write when empty; tests inject failures here
+        bool named = false;   // a hidden named file even where unnamed ones work (tests)
+    };
+
+    // Starts the file that is to replace target. Throws std::system_error
+    // (errno) when target's folder refuses a new file.
+    explicit AtomicFile(std::string target);
+    AtomicFile(std::string target, Options options);
+    ~AtomicFile();  // discards the file unless committed
+    AtomicFile(AtomicFile&& other) noexcept;
+    AtomicFile& operator=(AtomicFile&& other) noexcept;
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    const std::string& target() const { return target_; }
+    // The hidden name of a named stand-in; "" for an unnamed file.
+    const std::string& tempPath() const { return temp_; }
+
+    // Appends the bytes. False once any write has failed: the file is then
+    // spoilt and later bytes are dropped.
+    bool write(const void* data, std::size_t size);
+    bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+    // errno of the first failed write; 0 while none has failed.
+    int error() const { return error_; }
+
+    // Flushes the file to disk, closes it and puts it in place of the target.
+    // Throws std::system_error (errno, the first failed write's included);
+    // then the target is as it was and nothing of this file is left.
+    void commit();
+    // Drops the file: nothing of it is left. The destructor does it too.
+    void discard() noexcept;
+
+private:
+    std::string linkHidden();
+
+    std::string target_;
+    WriteFunction write_;
+    UniqueFd fd_;
+    std::string temp_;
+    int error_ = 0;
+    bool done_ = false;
+};
+
+} // namespace vz::platform::posix

@@ -1,0 +1,83 @@
+// The application object in this process: members found by name whatever
+// their case, each only for the kinds of request it answers, and every
+// failure a code with a description.
+#include <gtest/gtest.h>
+
+#include "engine/server/Application.h"
+#include "platform/EngineContract.h"
+#include "platform/Failure.h"
+#include "tests/support/TempDir.h"
+
+namespace vz::engine {
+namespace {
+
+namespace wire = platform::posix::wire;
+namespace sc = contract::servercodes;
+using vz::testing::ScopedEnv;
+using vz::testing::TempDir;
+
+class OnePageDrawing final : public Drawing {
+public:
+    int pageCount() const override { return 1; }
+    void printToPdf(PdfSink&) const override {}
+};
+
+wire::Request request(std::uint32_t object, wire::Op op, const std::string& member, wire::Value arg = {}) {
+    wire::Request r;
+    r.object = object;
+    r.op = op;
+    r.member = member;
+    if (!std::holds_alternative<std::monostate>(arg)) r.args.emplace_back("", std::move(arg));
+    return r;
+}
+
+TEST(Application, MembersAnswerByNameAndKindOfRequest) {
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
+    Application app([](const std::string& path) -> std::unique_ptr<Drawing> {
+        if (path.find("missing") != std::string::npos) throw DrawingError(DrawingErrorKind::Missing, "no " + path);
+        return std::make_unique<OnePageDrawing>();
+    });
+    using Op = wire::Op;
+    struct Row {
+        const char* rule;
+        wire::Request request;
+        std::int32_t code;  // 0: success with the value below
+        wire::Value value = {};
+    };
+    const Row rows[] = {
+        {"a name in any case", request(1, Op::Get, "NAME"), 0, std::string(contract::ApplicationName)},
+        {"a read-only member refuses a put", request(1, Op::Put, "name", std::string("x")), codes::ObjectDoesNotSupport},
+        {"an unknown member", request(1, Op::Get, "Nonsense"), codes::ObjectDoesNotSupport},
+        {"the collection", request(1, Op::Get, "documents"), 0, wire::ObjectId{2}},
+        {"no document yet", request(1, Op::Get, "ActiveDocument"), sc::NoActiveDocument},
+        {"no job yet", request(1, Op::Get, "PrintJobState"), 0, std::int32_t{0}},
+        {"the printer is set, not called", request(1, Op::Call, "ActivePrinter"), sc::BadArgument},
+        {"Quit takes no arguments", request(1, Op::Call, "Quit", std::int32_t{1}), sc::BadArgument},
+        {"Open is a method", request(2, Op::Get, "Open"), codes::ObjectDoesNotSupport},
+        {"a failed open has the kind's code", request(2, Op::Call, "Open", std::string("/d/missing.vsd")),
+         contract::infoOf(DrawingErrorKind::Missing).code},
+        {"an open drawing", request(2, Op::Call, "open", std::string("/d/Floor.vsd")), 0, wire::ObjectId{3}},
+        {"its name", request(3, Op::Get, "Name"), 0, std::string("Floor.vsd")},
+        {"its full name", request(3, Op::Get, "FULLNAME"), 0, std::string("/d/Floor.vsd")},
+        {"names are read-only", request(3, Op::Put, "Name", std::string("x")), codes::ObjectDoesNotSupport},
+        {"counted", request(2, Op::Get, "Count"), 0, std::int32_t{1}},
+        {"an object never handed out", request(9, Op::Get, "Name"), sc::BadArgument},
+        {"Quit read without parentheses", request(1, Op::Get, "quit"), 0},
+        {"nothing after Quit", request(1, Op::Get, "name"), codes::ServerUnavailable},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const wire::Reply reply = app.handle(row.request);
+        EXPECT_EQ(reply.ok, row.code == 0) << reply.description;
+        if (row.code == 0) {
+            EXPECT_EQ(reply.value, row.value);
+        } else {
+            EXPECT_EQ(reply.code, row.code) << reply.description;
+        }
+        EXPECT_EQ(reply.description.empty(), reply.ok) << "a failure says what failed";
+    }
+}
+
+} // namespace
+} // namespace vz::engine

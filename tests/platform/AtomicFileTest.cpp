@@ -1,0 +1,148 @@
+// A file replaced all at once or not at all: on every failure, and on a death
+// mid-write, the older file stays as it was and nothing else is left. The
+// settings store writes its file this way too.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "platform/posix/AtomicFile.h"
+#include "platform/posix/RecordFile.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WriteFaults.h"
+
+namespace vz::platform::posix {
+namespace {
+
+using vz::testing::listFolder;
+using vz::testing::readFile;
+using vz::testing::TempDir;
+
+const std::string Older = "older content\n";
+
+// The file in its unnamed form, and in the hidden named one that stands in
+// where the file system has no unnamed files.
+class AtomicFileKinds : public ::testing::TestWithParam<bool> {
+protected:
+    bool named() const { return GetParam(); }
+};
+
+TEST_P(AtomicFileKinds, ReplacesTheTargetOnlyWhenCommitted) {
+    TempDir dir;
+    const std::string target = dir.write("out/a.pdf", Older);
+    const mode_t old = ::umask(027);
+    {
+        AtomicFile file(target, {.named = named()});
+        EXPECT_EQ(file.tempPath().empty(), !named());
+        EXPECT_TRUE(file.write("new "));
+        EXPECT_TRUE(file.write(std::string(100000, 'x')));
+        EXPECT_EQ(readFile(target), Older) << "replaced before the commit";
+        file.commit();
+    }
+    ::umask(old);
+    EXPECT_EQ(readFile(target), "new " + std::string(100000, 'x'));
+    struct stat st{};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "0666 less the umask";
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"a.pdf"});
+
+    // A new name, and a name that did not exist.
+    AtomicFile fresh(dir / "out/b.pdf", {.named = named()});
+    fresh.write("b");
+    fresh.commit();
+    EXPECT_EQ(listFolder(dir / "out"), (std::vector<std::string>{"a.pdf", "b.pdf"}));
+}
+
+TEST_P(AtomicFileKinds, EveryFailureKeepsTheOlderFileAndLeavesNothingElse) {
+    TempDir dir;
+    struct Row {
+        const char* rule;
+        int call;  // of the write function that fails; 0: none fails
+        int err;
+        bool shortFirst;
+        bool commit;
+    } rows[] = {
+        {"the disk fills at the first write", 1, ENOSPC, false, true},
+        {"a short write, then the disk is full", 2, ENOSPC, true, true},
+        {"an I/O error", 2, EIO, false, true},
+        {"dropped without a commit", 0, 0, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const std::string folder = dir.mkdir(row.rule);
+        const std::string target = dir.write(std::string(row.rule) + "/a.pdf", Older);
+        {
+            AtomicFile::Options options{.named = named()};
+            if (row.call) options.write = vz::testing::failingWrite(row.call, row.err, row.shortFirst);
+            AtomicFile file(target, options);
+            for (int i = 0; i < 4; ++i) file.write(std::string(5000, 'y'));
+            EXPECT_EQ(file.error(), row.err);
+            if (row.commit) {
+                try {
+                    file.commit();
+                    ADD_FAILURE() << "committed";
+                } catch (const std::system_error& e) {
+                    EXPECT_EQ(e.code().value(), row.err);
+                }
+                EXPECT_TRUE(listFolder(folder) == std::vector<std::string>{"a.pdf"}) << "left at once";
+            }
+        }
+        EXPECT_EQ(readFile(target), Older);
+        EXPECT_EQ(listFolder(folder), std::vector<std::string>{"a.pdf"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(UnnamedOrNamed, AtomicFileKinds, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+
+TEST(AtomicFile, ADeathMidWriteLeavesNothing) {
+    TempDir dir;
+    const std::string target = dir.write("out/a.pdf", Older);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        AtomicFile file(target);
+        file.write(std::string(100000, 'z'));
+        ::_exit(0);  // no destructor, no commit: as if killed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(readFile(target), Older);
+    EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"a.pdf"});
+}
+
+TEST(AtomicFile, AFolderThatRefusesIsAnError) {
+    TempDir dir;
+    const std::string file = dir.write("plain-file");
+    struct Row {
+        std::string target;
+        int err;
+    } rows[] = {{dir / "missing/a.pdf", ENOENT}, {file + "/a.pdf", ENOTDIR}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.target);
+        try {
+            AtomicFile refused(row.target);
+            ADD_FAILURE() << "created";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), row.err);
+        }
+    }
+}
+
+TEST(RecordFile, AnUpdateLeavesOnlyTheStoreAndItsLock) {
+    TempDir dir;
+    RecordFile store(dir / "conf/settings.conf");
+    for (int i = 0; i < 3; ++i)
+        store.update([&](Sections& all) { all["Section"]["Key" + std::to_string(i)] = StoredValue{1, "v"}; });
+    EXPECT_EQ(listFolder(dir / "conf"), (std::vector<std::string>{"settings.conf", "settings.conf.lock"}));
+    EXPECT_EQ(store.load()["Section"].size(), 3u);
+    struct stat st{};
+    ASSERT_EQ(::stat(store.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "private to the user";
+}
+
+} // namespace
+} // namespace vz::platform::posix
