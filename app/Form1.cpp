@@ -3,8 +3,9 @@
 #include <cassert>
 #include <cmath>
 
-#include "app/MainRoutines.h"
-#include "app/Settings.h"
+#include "shell/MainRoutines.h"
+#include "shell/Procedures.h"
+#include "shell/Settings.h"
 
 namespace vz::app {
 
@@ -21,7 +22,7 @@ std::string AppTitleFor(std::string_view productName) {
     return title;
 }
 
-Form1::Form1(platform::Platform& p, filelist::FileList& list, ErrorReporter& reporter,
+Form1::Form1(platform::Platform& p, filelist::FileList& list, shell::ErrorReporter& reporter,
              std::string programFolder, std::string homePage, Skin* skin)
     : p_(p),
       list_(list),
@@ -48,9 +49,26 @@ std::string Form1::DefaultOutputFolder() {
     return folder;
 }
 
+namespace {
+// Each handler's place in an error report and the lines its steps may name.
+namespace procedures {
+using shell::lines::by2;
+using shell::lines::join;
+const shell::Procedure Form_Load{"Form_Load", "in VellumExport2021/08/31.Form1.Form_Load ",
+                                 join({{100}, by2(104, 110), by2(126, 134)})};
+const shell::Procedure PushButton3_Click{"PushButton3_Click",
+                                         "in VellumExport2021/08/31.Form1.PushButton3_Click ", {100}};
+const shell::Procedure PushButton6_Click{"PushButton6_Click",
+                                         "in VellumExport2021/08/31.Form1.PushButton6_Click ", {100}};
+const shell::Procedure PushButton7_Click{"PushButton7_Click",
+                                         "in VellumExport2021/08/31.Form1.PushButton7_Click ",
+                                         by2(100, 108)};
+} // namespace procedures
+} // namespace
+
 bool Form1::Form_Load() {
     assert(view_ && "attach the window before loading it");
-    Trap t(reporter_, procedures::Form_Load);
+    shell::Trap t(reporter_, procedures::Form_Load);
     t.step(100, [&] { ApplySkin(); });
     t.step(104, [&] { view_->setCaption(std::string(ProductName)); });
     t.step(104, [&] { view_->setProgramIcon(); });
@@ -59,14 +77,16 @@ bool Form1::Form_Load() {
         view_->setApplicationTitle(appTitle_);
     });
     bool hasHand = false;
-    t.step(106, [&] { hasHand = PathExists(p_.fs, programFile(HandPointerFile)); });
+    t.step(106, [&] { hasHand = shell::PathExists(p_.fs, programFile(HandPointerFile)); });
     if (hasHand) t.step(108, [&] { view_->loadCustomPointerImage(programFile(HandPointerFile)); });
     t.step(110, [&] { RandomHomePageVisit(); });
     t.step(110, [&] { recordSamplesWhenEmpty(); });
     t.step(126, [&] { recordSamplesWhenEmpty(); });
     t.step(128, [&] { view_->addListColumn(std::string(ListColumnHeader)); });
     t.step(130, [&] { view_->setListColumnWidth(ListColumnWidthTwips); });
-    t.step(132, [&] { setText1(Settings(p_.settings).read(keys::Location, DefaultOutputFolder())); });
+    t.step(132, [&] {
+        setText1(shell::Settings(p_.settings).read(shell::keys::Location, DefaultOutputFolder()));
+    });
     bool goOn = true;
     t.step(134, [&] {
         if (handlers.CheckVisioInstalled) goOn = handlers.CheckVisioInstalled();
@@ -81,7 +101,7 @@ bool Form1::Form_Load() {
 void Form1::ApplySkin() {
     const std::string path = programFile(SkinFile);
     // Without the skin file the window keeps its design colours.
-    if (!skin_ || !PathExists(p_.fs, path)) return;
+    if (!skin_ || !shell::PathExists(p_.fs, path)) return;
     view_->useButtonFaceBackground();
     skin_->loadSkin(path, "");
     skin_->setApplyOptions(skin_->applyOptions() | 1u);
@@ -97,7 +117,8 @@ void Form1::RandomHomePageVisit() {
 }
 
 void Form1::recordSamplesWhenEmpty() {
-    if (Settings(p_.settings).read(keys::Snapshot, "").empty()) samples_.RecordSampleFiles();
+    if (shell::Settings(p_.settings).read(shell::keys::Snapshot, "").empty())
+        samples_.RecordSampleFiles();
 }
 
 void Form1::setText1(const std::string& text) {
@@ -113,31 +134,33 @@ void Form1::Text1_Change(const std::string& text) {
     // The change handler reports nothing: a keystroke must never raise a box.
     // A failed write leaves the previous value stored; the next change retries.
     try {
-        Settings(p_.settings).write(keys::Location, text);
+        shell::Settings(p_.settings).write(shell::keys::Location, text);
     } catch (const Failure&) {
     }
 }
 
 void Form1::PushButton3_Click() {
-    Trap t(reporter_, procedures::PushButton3_Click);
+    shell::Trap t(reporter_, procedures::PushButton3_Click);
     t.step(100, [&] { p_.ui.messageBox(std::string(HelpText), platform::style::OkOnly); });
 }
 
 void Form1::PushButton6_Click() {
-    Trap t(reporter_, procedures::PushButton6_Click);
+    shell::Trap t(reporter_, procedures::PushButton6_Click);
     t.step(100, [&] { samples_.LoadSampleFiles(list_); });
 }
 
 void Form1::PushButton7_Click() {
-    Trap t(reporter_, procedures::PushButton7_Click);
+    shell::Trap t(reporter_, procedures::PushButton7_Click);
     std::string chosen;
-    t.step(100, [&] { lastBrowseFolder_ = Settings(p_.settings).read(keys::LastFolderDot, ""); });
+    t.step(100, [&] {
+        lastBrowseFolder_ = shell::Settings(p_.settings).read(shell::keys::LastFolderDot, "");
+    });
     t.step(100, [&] {
         chosen = p_.dialogs.browseForFolder(std::string(BrowseTitle), lastBrowseFolder_);
     });
     if (t.test(102, [&] { return chosen.empty(); })) return;
     t.step(104, [&] { lastBrowseFolder_ = chosen; });
-    t.step(104, [&] { Settings(p_.settings).write(keys::LastFolderDot, chosen); });
+    t.step(104, [&] { shell::Settings(p_.settings).write(shell::keys::LastFolderDot, chosen); });
     bool endsInSeparator = false;
     t.step(104, [&] { endsInSeparator = chosen.back() == p_.fs.separator(); });
     if (!endsInSeparator)

@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ErrorReport.h"
 #include "app/Samples.h"
 #include "app/Skin.h"
 #include "filelist/FileList.h"
 #include "platform/Platform.h"
+#include "shell/ErrorReport.h"
 
 namespace vz::app {
 
@@ -67,7 +67,7 @@ std::string AppTitleFor(std::string_view productName);
 
 class Form1 {
 public:
-    Form1(platform::Platform& p, filelist::FileList& list, ErrorReporter& reporter,
+    Form1(platform::Platform& p, filelist::FileList& list, shell::ErrorReporter& reporter,
           std::string programFolder, std::string homePage, Skin* skin = nullptr);
 
     void attach(FormView& view) { view_ = &view; }
@@ -103,7 +103,7 @@ private:
 
     platform::Platform& p_;
     filelist::FileList& list_;
-    ErrorReporter& reporter_;
+    shell::ErrorReporter& reporter_;
     std::string programFolder_;
     std::string homePage_;
     Skin* skin_;

@@ -1,8 +1,8 @@
 #include "app/Samples.h"
 
-#include "app/MainRoutines.h"
-#include "app/Settings.h"
 #include "filelist/AddFolder.h"
+#include "shell/MainRoutines.h"
+#include "shell/Settings.h"
 
 namespace vz::app {
 
@@ -59,18 +59,19 @@ void SampleFiles::RecordSampleFiles() {
     std::string text;
     for (const auto& name : filelist::ListFolderFiles(p_.fs, folder(false), "*.*")) text += prefix + name + "|";
     if (!text.empty()) text.pop_back();
-    Settings(p_.settings).write(keys::Snapshot, ShiftEncipher(text, CipherKey, &p_.ui));
+    shell::Settings(p_.settings)
+        .write(shell::keys::Snapshot, ShiftEncipher(text, CipherKey, &p_.ui));
 }
 
 void SampleFiles::LoadSampleFiles(filelist::FileList& list) {
-    const std::string stored = Settings(p_.settings).read(keys::Snapshot, "");
+    const std::string stored = shell::Settings(p_.settings).read(shell::keys::Snapshot, "");
     const std::string plain = ShiftDecipher(stored, CipherKey, &p_.ui);
     if (!plain.empty()) {
         std::size_t start = 0;
         while (true) {
             const std::size_t bar = plain.find('|', start);
             const std::string path = plain.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-            if (PathExists(p_.fs, path) && !IsPathListed(list, path)) list.add(path);
+            if (shell::PathExists(p_.fs, path) && !IsPathListed(list, path)) list.add(path);
             if (bar == std::string::npos) break;
             start = bar + 1;
         }

@@ -1,6 +1,5 @@
 #include "app/Wiring.h"
 
-#include "app/Settings.h"
 #include "export/ExportRun.h"
 #include "export/IsInstalled.h"
 #include "filelist/AddFiles.h"
@@ -11,6 +10,7 @@
 #include "filelist/ListReorder.h"
 #include "platform/posix/PosixAutomation.h"
 #include "platform/posix/PosixPrinters.h"
+#include "shell/Settings.h"
 
 namespace vz::app {
 
@@ -35,19 +35,19 @@ platform::Printers& Engines::printers() { return impl_->printers; }
 void Engines::terminateAll() { impl_->automation.terminateAll(); }
 
 struct Wiring::Impl {
-    Impl(platform::Platform& p, Form1& form, filelist::FileList& list, ErrorReporter& reporter,
+    Impl(platform::Platform& p, Form1& form, filelist::FileList& list, shell::ErrorReporter& reporter,
          platform::ProgressBar& progress, platform::ListViewControl& listView, platform::Cursor& cursor)
         : settings(p.settings),
           env{p.ui, p.fs, reporter},
           reorder(list, listView, p.ui, cursor, form.programFolder(), p.fs.separator()),
           run(exporting::ExportServices::from(p), reporter, list, progress, [&form] { return form.text1(); }) {}
-    Settings settings;
+    shell::Settings settings;
     filelist::FolderScanEnv env;
     filelist::ListReorder reorder;
     exporting::ExportRun run;
 };
 
-Wiring::Wiring(platform::Platform& p, Form1& form, filelist::FileList& list, ErrorReporter& reporter,
+Wiring::Wiring(platform::Platform& p, Form1& form, filelist::FileList& list, shell::ErrorReporter& reporter,
                platform::ProgressBar& progress, platform::ListViewControl& listView,
                platform::Cursor& cursor)
     : impl_(std::make_unique<Impl>(p, form, list, reporter, progress, listView, cursor)) {

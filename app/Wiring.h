@@ -3,11 +3,11 @@
 // export, and owns the drawing engines the program talks to.
 #include <memory>
 
-#include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "filelist/FileList.h"
 #include "platform/Controls.h"
 #include "platform/Platform.h"
+#include "shell/ErrorReport.h"
 
 namespace vz::app {
 
@@ -30,7 +30,7 @@ private:
 
 class Wiring {
 public:
-    Wiring(platform::Platform& p, Form1& form, filelist::FileList& list, ErrorReporter& reporter,
+    Wiring(platform::Platform& p, Form1& form, filelist::FileList& list, shell::ErrorReporter& reporter,
            platform::ProgressBar& progress, platform::ListViewControl& listView,
            platform::Cursor& cursor);
     ~Wiring();

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/ErrorReport.h"
 #include "app/Form1.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/QtSkin.h"
@@ -20,6 +19,7 @@
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtUi.h"
 #include "platform/qt/SystemClock.h"
+#include "shell/ErrorReport.h"
 
 namespace {
 
@@ -69,17 +69,17 @@ int main(int argc, char** argv) {
     platform::posix::PosixSettingsStore settings;
     platform::posix::PosixFileSystem fs;
     platform::posix::PosixKeyStore keys;
-    platform::qt::QtShell shell;
+    platform::qt::QtShell systemShell;
     platform::qt::QtDialogs dialogs(ui);
     platform::qt::QtCursor cursor;
     app::Engines engines(ui);
-    platform::Platform p{ui, clock, random, settings, fs, shell, engines.printers(), keys,
+    platform::Platform p{ui, clock, random, settings, fs, systemShell, engines.printers(), keys,
                          engines.automation(), dialogs};
 
     filelist::FileList list;
-    app::ErrorReporter reporter(ui);
+    shell::ErrorReporter reporter(ui);
     gui::QtSkin skin;
-    app::Form1 form(p, list, reporter, shell.programFolder(), VZ_HOME_PAGE, &skin);
+    app::Form1 form(p, list, reporter, systemShell.programFolder(), VZ_HOME_PAGE, &skin);
     gui::MainWindow window(form, list, ui);
     app::Wiring wiring(p, form, list, reporter, window.progressBarControl(), window.listViewControl(),
                        cursor);

@@ -6,11 +6,11 @@
 #include <memory>
 #include <sstream>
 
-#include "app/MainRoutines.h"
-#include "app/Procedures.h"
-#include "app/Settings.h"
 #include "export/Visio1.h"
 #include "platform/Failure.h"
+#include "shell/MainRoutines.h"
+#include "shell/Procedures.h"
+#include "shell/Settings.h"
 
 namespace vz::exporting {
 
@@ -118,7 +118,7 @@ std::string doneMessage(const std::vector<std::string>& withoutPdf, int drawings
 } // namespace
 
 std::string OutputFileName(const std::string& drawingPath, char separator) {
-    const std::string name = app::FileNameFromPath(drawingPath, separator);
+    const std::string name = shell::FileNameFromPath(drawingPath, separator);
     const auto dot = name.rfind('.');
     // Without any "." the whole name is the base name.
     return (dot == std::string::npos ? name : name.substr(0, dot)) + ".pdf";
@@ -130,7 +130,7 @@ std::string OutputPath(const std::string& folderText, const std::string& fileNam
     return folderText + separator + fileName;
 }
 
-ExportRun::ExportRun(ExportServices services, app::ErrorReporter& reporter,
+ExportRun::ExportRun(ExportServices services, shell::ErrorReporter& reporter,
                      filelist::FileList& list, platform::ProgressBar& progressBar,
                      FolderText outputFolder)
     : s_(services),
@@ -142,7 +142,7 @@ ExportRun::ExportRun(ExportServices services, app::ErrorReporter& reporter,
 double ExportRun::pdfWaitSeconds() {
     std::string text;
     try {
-        text = app::Settings(s_.settings).read(PdfWaitSecondsKey, "");
+        text = shell::Settings(s_.settings).read(PdfWaitSecondsKey, "");
     } catch (const std::exception&) {
         return DefaultPdfWaitSeconds;
     }
@@ -153,9 +153,20 @@ double ExportRun::pdfWaitSeconds() {
     return value;
 }
 
+namespace {
+// The handler's place in an error report and the lines its steps may name.
+namespace procedures {
+using shell::lines::by2;
+using shell::lines::join;
+const shell::Procedure PushButton2_Click{"PushButton2_Click",
+                                         "in VellumExport2021/08/31.Form1.PushButton2_Click ",
+                                         join({by2(100, 162), {166, 164, 168}, by2(176, 182)})};
+} // namespace procedures
+} // namespace
+
 void ExportRun::PushButton2_Click() {
     using namespace platform;
-    app::Trap t(reporter_, app::procedures::PushButton2_Click);
+    shell::Trap t(reporter_, procedures::PushButton2_Click);
 
     if (t.test(100, [&] { return exporting_; })) return;
     t.step(102, [&] { exporting_ = true; });
@@ -165,7 +176,7 @@ void ExportRun::PushButton2_Click() {
 
     if (t.test(104, [&] { return list_.count() == 0; })) {
         t.step(180, [&] { s_.ui.messageBox("No files added.", style::OkOnly); });
-    } else if (t.test(106, [&] { return !app::FolderExists(s_.fs, outputFolder_()); })) {
+    } else if (t.test(106, [&] { return !shell::FolderExists(s_.fs, outputFolder_()); })) {
         t.step(178, [&] {
             s_.ui.messageBox("Folder does not exist. Please select another folder.",
                              style::OkOnly);
@@ -178,7 +189,7 @@ void ExportRun::PushButton2_Click() {
     t.step(182, [&] { exporting_ = false; });
 }
 
-void ExportRun::exportDrawings(app::Trap& t) {
+void ExportRun::exportDrawings(shell::Trap& t) {
     using namespace platform;
     Ui& ui = s_.ui;
     const char sep = s_.fs.separator();
@@ -205,7 +216,7 @@ void ExportRun::exportDrawings(app::Trap& t) {
             if (count == 0) throw Failure(11, "Division by zero");
             bar_.setValue(static_cast<double>(i) / static_cast<double>(count) * 100.0);
         });
-        t.step(116, [&] { bar_.setText("Processing: " + app::FileNameFromPath(path, sep)); });
+        t.step(116, [&] { bar_.setText("Processing: " + shell::FileNameFromPath(path, sep)); });
         t.step(118, [&] { ui.processPendingMessages(); });
         t.step(120, hourglass);
         // Lines 122 to 136 form the output file name.
@@ -215,8 +226,8 @@ void ExportRun::exportDrawings(app::Trap& t) {
         // A file that survives the removal must not pass for this drawing's PDF.
         std::optional<std::int64_t> leftover;
         t.step(140, [&] {
-            app::RemoveFile(ui, s_.fs, outPath);
-            if (app::PathExists(s_.fs, outPath)) {
+            shell::RemoveFile(ui, s_.fs, outPath);
+            if (shell::PathExists(s_.fs, outPath)) {
                 try {
                     leftover = s_.fs.fileDateTime(outPath);
                 } catch (const std::exception&) {
@@ -247,7 +258,7 @@ void ExportRun::exportDrawings(app::Trap& t) {
         // A failed open or print was reported where it failed; no file will come.
         const Wait wait = opened && handedOver ? waitForPdf(t, app, path, outPath, leftover, limit)
                                                : Wait::NoPdf;
-        if (wait == Wait::Appeared) t.step(156, [&] { app::WaitSeconds(ui, s_.clock, 1.0); });
+        if (wait == Wait::Appeared) t.step(156, [&] { shell::WaitSeconds(ui, s_.clock, 1.0); });
         else withoutPdf_.push_back(path);
 
         if (opened) {
@@ -274,7 +285,7 @@ void ExportRun::exportDrawings(app::Trap& t) {
 
 bool ExportRun::isFresh(const std::string& outputPath,
                         const std::optional<std::int64_t>& leftover) {
-    if (!app::PathExists(s_.fs, outputPath)) return false;
+    if (!shell::PathExists(s_.fs, outputPath)) return false;
     if (!leftover) return true;
     try {
         return s_.fs.fileDateTime(outputPath) != *leftover;
@@ -283,7 +294,7 @@ bool ExportRun::isFresh(const std::string& outputPath,
     }
 }
 
-ExportRun::Wait ExportRun::waitForPdf(app::Trap& t, const ObjectRef& app,
+ExportRun::Wait ExportRun::waitForPdf(shell::Trap& t, const ObjectRef& app,
                                       const std::string& drawing, const std::string& outputPath,
                                       const std::optional<std::int64_t>& leftover, double limit) {
     const double start = s_.clock.secondsSinceMidnight();
@@ -307,7 +318,7 @@ ExportRun::Wait ExportRun::waitForPdf(app::Trap& t, const ObjectRef& app,
             case JobProbe::Done:
                 // The engine wrote it: a same-second replacement of an old
                 // file that could not be removed still counts.
-                if (app::PathExists(s_.fs, outputPath)) {
+                if (shell::PathExists(s_.fs, outputPath)) {
                     outcome = Wait::Appeared;
                     return;
                 }

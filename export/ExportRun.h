@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ErrorReport.h"
 #include "filelist/FileList.h"
 #include "platform/Automation.h"
 #include "platform/Clock.h"
@@ -28,6 +27,7 @@
 #include "platform/Platform.h"
 #include "platform/SettingsStore.h"
 #include "platform/Ui.h"
+#include "shell/ErrorReport.h"
 
 namespace vz::exporting {
 
@@ -66,7 +66,7 @@ public:
     // the call; read before the loop and again at every drawing.
     using FolderText = std::function<std::string()>;
 
-    ExportRun(ExportServices services, app::ErrorReporter& reporter, filelist::FileList& list,
+    ExportRun(ExportServices services, shell::ErrorReporter& reporter, filelist::FileList& list,
               platform::ProgressBar& progressBar, FolderText outputFolder);
 
     // The click handler of PushButton2 ("Start Exporting To PDF").
@@ -79,16 +79,16 @@ public:
     const std::vector<std::string>& drawingsWithoutPdf() const { return withoutPdf_; }
 
 private:
-    void exportDrawings(app::Trap& t);
+    void exportDrawings(shell::Trap& t);
     enum class Wait { Appeared, NoPdf, EngineGone };
-    Wait waitForPdf(app::Trap& t, const platform::ObjectRef& app, const std::string& drawing,
+    Wait waitForPdf(shell::Trap& t, const platform::ObjectRef& app, const std::string& drawing,
                     const std::string& outputPath, const std::optional<std::int64_t>& leftover,
                     double limit);
     bool isFresh(const std::string& outputPath, const std::optional<std::int64_t>& leftover);
     double pdfWaitSeconds();
 
     ExportServices s_;
-    app::ErrorReporter& reporter_;
+    shell::ErrorReporter& reporter_;
     filelist::FileList& list_;
     platform::ProgressBar& bar_;
     FolderText outputFolder_;

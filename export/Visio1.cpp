@@ -1,7 +1,7 @@
 #include "export/Visio1.h"
 
-#include "app/Procedures.h"
 #include "platform/Failure.h"
+#include "shell/Procedures.h"
 
 namespace vz::exporting {
 
@@ -66,10 +66,19 @@ ObjectRef OpenVisioDocument(platform::Ui& ui, platform::Automation& automation,
     return app;
 }
 
-bool PrintPDFByAppAndFilename(app::ErrorReporter& reporter, platform::KeyStore& keys,
+namespace {
+// The routine's place in an error report and the lines its steps may name.
+namespace procedures {
+const shell::Procedure PrintPDFByAppAndFilename{
+    "PrintPDFByAppAndFilename", "in VellumExport2021/08/31.Visio1.PrintPDFByAppAndFilename ",
+    shell::lines::by2(100, 122)};
+} // namespace procedures
+} // namespace
+
+bool PrintPDFByAppAndFilename(shell::ErrorReporter& reporter, platform::KeyStore& keys,
                               const ObjectRef& app, const std::string& outputPath) {
     platform::Ui& ui = reporter.ui();
-    app::Trap t(reporter, app::procedures::PrintPDFByAppAndFilename);
+    shell::Trap t(reporter, procedures::PrintPDFByAppAndFilename);
     platform::KeyHandle key = 0;
     std::string value;
     std::string saved;

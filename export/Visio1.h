@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/ErrorReport.h"
 #include "platform/Automation.h"
 #include "platform/EngineContract.h"
 #include "platform/KeyStore.h"
 #include "platform/Ui.h"
+#include "shell/ErrorReport.h"
 
 namespace vz::exporting {
 
@@ -36,7 +36,7 @@ platform::ObjectRef OpenVisioDocument(platform::Ui& ui, platform::Automation& au
 // with the next; when the output file could not be named it reports that and
 // does not print. Answers whether the print job was handed over; callers may
 // ignore it.
-bool PrintPDFByAppAndFilename(app::ErrorReporter& reporter, platform::KeyStore& keys,
+bool PrintPDFByAppAndFilename(shell::ErrorReporter& reporter, platform::KeyStore& keys,
                               const platform::ObjectRef& app, const std::string& outputPath);
 
 // Failure of a member call on an application that is not there: code 91 for

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "filelist/PathSlashes.h"
+#include "shell/Procedures.h"
 
 namespace vz::filelist {
 
@@ -19,11 +20,18 @@ std::vector<std::string> splitAtNul(const std::string& text) {
         from = nul + 1;
     }
 }
+
+// The handler's place in an error report and the lines its steps may name.
+namespace procedures {
+const shell::Procedure PushButton1_Click{"PushButton1_Click",
+                                         "in VellumExport2021/08/31.Form1.PushButton1_Click ",
+                                         shell::lines::by2(100, 134)};
+} // namespace procedures
 } // namespace
 
 void PushButton1_Click(FileList& list, platform::Dialogs& dialogs, char separator,
-                       app::ErrorReporter& reporter) {
-    app::Trap t(reporter, app::procedures::PushButton1_Click, [&](const Failure& f, app::Trap& trap) {
+                       shell::ErrorReporter& reporter) {
+    shell::Trap t(reporter, procedures::PushButton1_Click, [&](const Failure& f, shell::Trap& trap) {
         if (f.code() != codes::FileNameBufferTooSmall) return false;
         reporter.ui().messageBox(std::string(TooManyFilesMessage), platform::style::OkOnly);
         trap.end();

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/ErrorReport.h"
 #include "filelist/FileList.h"
 #include "platform/Dialogs.h"
+#include "shell/ErrorReport.h"
 
 namespace vz::filelist {
 
@@ -23,6 +23,6 @@ inline constexpr std::string_view TooManyFilesMessage =
     "You've selected too many files to add.\r\rPlease try adding via the \"Add All\" button.";
 
 void PushButton1_Click(FileList& list, platform::Dialogs& dialogs, char separator,
-                       app::ErrorReporter& reporter);
+                       shell::ErrorReporter& reporter);
 
 } // namespace vz::filelist

@@ -5,15 +5,22 @@
 #include <set>
 #include <utility>
 
-#include "app/MainRoutines.h"
 #include "platform/Failure.h"
+#include "shell/MainRoutines.h"
+#include "shell/Procedures.h"
 
 namespace vz::filelist {
 
 namespace {
 
-using app::Trap;
-namespace procedures = app::procedures;
+using shell::Trap;
+
+// The scan's place in an error report and the lines its steps may name.
+namespace procedures {
+const shell::Procedure GetSubDirectories2016{
+    "GetSubDirectories2016", "in KestrelTitle2021/08/31.AddFolder.GetSubDirectories2016 ",
+    shell::lines::by2(100, 160)};
+} // namespace procedures
 
 // Whole attribute values that leave a folder out with its subtree.
 constexpr std::uint32_t HiddenSystemFolder = 22;
@@ -59,7 +66,7 @@ std::size_t scan(FolderList& folders, bool recurse, FolderScanEnv& env, SeenFold
         try {
             std::optional<platform::FolderObject> folder;
             if (!quiet) {
-                if (t.test(108, [&] { return !app::FolderExists(fs, f); })) continue;
+                if (t.test(108, [&] { return !shell::FolderExists(fs, f); })) continue;
                 if (t.test(110, [&] { return f.size() >= fs.maxPathLength(); })) continue;
                 t.step(112, [&] { folder = fs.folder(f); });
                 t.step(114, [&] { env.ui.processPendingMessages(); });
@@ -67,7 +74,7 @@ std::size_t scan(FolderList& folders, bool recurse, FolderScanEnv& env, SeenFold
                 if (!folder) continue;
                 if (t.test(116, [&] { return leftOut(*folder); })) continue;
             } else {
-                if (!app::FolderExists(fs, f)) continue;
+                if (!shell::FolderExists(fs, f)) continue;
                 if (f.size() >= fs.maxPathLength()) continue;
                 folder = fs.folder(f);
                 env.ui.processPendingMessages();
@@ -103,7 +110,7 @@ std::size_t scan(FolderList& folders, bool recurse, FolderScanEnv& env, SeenFold
             folders.push_back(g);
             continue;
         }
-        if (t.test(154, [&] { return app::FolderExists(fs, g); })) {
+        if (t.test(154, [&] { return shell::FolderExists(fs, g); })) {
             t.step(156, [&] { env.ui.processPendingMessages(); });
             if (t.test(158, [&] { return !leftOut(fs.folder(g)); })) t.step(160, [&] { folders.push_back(g); });
         }

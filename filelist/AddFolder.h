@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ErrorReport.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/Ui.h"
+#include "shell/ErrorReport.h"
 
 namespace vz::filelist {
 
@@ -29,7 +29,7 @@ using FolderList = std::vector<std::string>;
 struct FolderScanEnv {
     platform::Ui& ui;  // the scan yields to the message loop as it goes
     platform::FileSystem& fs;
-    app::ErrorReporter& reporter;
+    shell::ErrorReporter& reporter;
 };
 
 // The chosen folder (no trailing separator but for the root), or "" on

@@ -2,6 +2,7 @@
 
 #include "filelist/PathSlashes.h"
 #include "platform/Failure.h"
+#include "shell/Procedures.h"
 
 namespace vz::filelist {
 
@@ -11,6 +12,15 @@ constexpr std::uint32_t HiddenArchive = 34;
 bool skippedName(const std::string& name) { return !name.empty() && name[0] == '~'; }
 
 std::string withoutLastChar(const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); }
+
+// The handler's place in an error report and the lines its steps may name.
+namespace procedures {
+using shell::lines::by2;
+using shell::lines::join;
+const shell::Procedure PushButton4_Click{"PushButton4_Click",
+                                         "in VellumExport2021/08/31.Form1.PushButton4_Click ",
+                                         join({by2(100, 106), {333, 334}, by2(110, 132)})};
+} // namespace procedures
 } // namespace
 
 void AddFolderFiles(FileList& list, const std::string& folderEntry, const std::string& mask,
@@ -32,9 +42,9 @@ void AddFolderFiles(FileList& list, const std::string& folderEntry, const std::s
     }
 }
 
-void PushButton4_Click(FileList& list, platform::Dialogs& dialogs, app::Settings& settings,
+void PushButton4_Click(FileList& list, platform::Dialogs& dialogs, shell::Settings& settings,
                        FolderScanEnv& env) {
-    app::Trap t(env.reporter, app::procedures::PushButton4_Click);
+    shell::Trap t(env.reporter, procedures::PushButton4_Click);
     platform::Ui& ui = env.ui;
     platform::FileSystem& fs = env.fs;
     const char sep = fs.separator();
@@ -42,20 +52,20 @@ void PushButton4_Click(FileList& list, platform::Dialogs& dialogs, app::Settings
     std::string extension;
     t.assign(100, extension, [&] {
         return ui.inputBox(std::string(ExtensionPrompt),
-                           settings.read(app::keys::Extension, std::string(DefaultExtension)));
+                           settings.read(shell::keys::Extension, std::string(DefaultExtension)));
     });
     t.step(100, [&] {
-        if (!extension.empty()) settings.write(app::keys::Extension, extension);
+        if (!extension.empty()) settings.write(shell::keys::Extension, extension);
     });
     if (t.test(102, [&] { return extension.empty(); })) return;
 
     std::string chosen;
     t.assign(104, chosen, [&] {
         return BrowseForFolder(dialogs, std::string(BrowseFolderTitle),
-                               settings.read(app::keys::LastFolder, ""));
+                               settings.read(shell::keys::LastFolder, ""));
     });
     if (t.test(106, [&] { return chosen.empty(); })) return;
-    t.step(333, [&] { settings.write(app::keys::LastFolder, chosen); });
+    t.step(333, [&] { settings.write(shell::keys::LastFolder, chosen); });
     t.step(334, [] {});
 
     t.step(110, [&] { ui.setMousePointer(platform::pointer::Hourglass); });

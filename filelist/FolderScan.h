@@ -4,16 +4,16 @@
 // first, folder by folder in listing order. The main window shows the
 // hourglass from the moment the folder is chosen until the scan ends.
 //
-//     app::Settings settings(platform.settings);
+//     shell::Settings settings(platform.settings);
 //     FolderScanEnv env{platform.ui, platform.fs, reporter};
 //     PushButton4_Click(list, platform.dialogs, settings, env);
 #include <string>
 #include <string_view>
 
-#include "app/Settings.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
 #include "platform/Dialogs.h"
+#include "shell/Settings.h"
 
 namespace vz::filelist {
 
@@ -23,7 +23,7 @@ inline constexpr std::string_view ExtensionPrompt =
 inline constexpr std::string_view BrowseFolderTitle = "Please select folder:";
 inline constexpr std::string_view DefaultExtension = "vsd";
 
-void PushButton4_Click(FileList& list, platform::Dialogs& dialogs, app::Settings& settings,
+void PushButton4_Click(FileList& list, platform::Dialogs& dialogs, shell::Settings& settings,
                        FolderScanEnv& env);
 
 // Appends the files of one scanned folder (an entry of a FolderList, ending

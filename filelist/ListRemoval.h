@@ -6,9 +6,9 @@
 //     ListView1_KeyDown(list, ui, event->key() == Qt::Key_Delete ? 46 : other, shift);
 //     ListView1_DblClick(list, ui);
 //     PushButton5_Click(list, reporter);
-#include "app/ErrorReport.h"
 #include "filelist/FileList.h"
 #include "platform/Ui.h"
+#include "shell/ErrorReport.h"
 
 namespace vz::filelist {
 
@@ -25,6 +25,6 @@ void ListView1_KeyDown(FileList& list, const platform::Ui& ui, int keyCode, int 
 void ListView1_DblClick(FileList& list, const platform::Ui& ui);
 
 // "Clear List". Reports a failure at line 100 and ends.
-void PushButton5_Click(FileList& list, app::ErrorReporter& reporter);
+void PushButton5_Click(FileList& list, shell::ErrorReporter& reporter);
 
 } // namespace vz::filelist

@@ -18,14 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "app/ErrorReport.h"
-#include "export/ExportRun.h"
 #include "export/bench/Headless.h"
+#include "export/ExportRun.h"
 #include "filelist/FileList.h"
 #include "platform/posix/PosixAutomation.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixKeyStore.h"
 #include "platform/posix/RunProgram.h"
+#include "shell/ErrorReport.h"
 
 namespace fs = std::filesystem;
 using namespace vz;
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     CallTimes callTimes;
     TimedAutomation automation(engines, callTimes);
     FixedSettings settings(timeout);
-    app::ErrorReporter reporter(ui);
+    shell::ErrorReporter reporter(ui);
     filelist::FileList list;
     for (const auto& d : drawings) list.add(d);
     headless::TimingProgressBar bar;

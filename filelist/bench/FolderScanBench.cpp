@@ -22,11 +22,11 @@
 #include <string>
 #include <vector>
 
-#include "app/ErrorReport.h"
-#include "app/Settings.h"
 #include "filelist/FolderScan.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/RunProgram.h"
+#include "shell/ErrorReport.h"
+#include "shell/Settings.h"
 
 namespace {
 
@@ -176,9 +176,9 @@ long runScan(const std::string& root, const std::string& extension) {
     QuietUi ui(extension);
     FixedDialogs dialogs(root);
     MemoryStore store;
-    vz::app::Settings settings(store);
+    vz::shell::Settings settings(store);
     vz::platform::posix::PosixFileSystem fs;
-    vz::app::ErrorReporter reporter(ui, "bench@example.invalid");
+    vz::shell::ErrorReporter reporter(ui, "bench@example.invalid");
     vz::filelist::FolderScanEnv env{ui, fs, reporter};
     vz::filelist::FileList list;
     vz::filelist::PushButton4_Click(list, dialogs, settings, env);

@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
-
-#include "platform/qt/UserDirs.h"
+#include <QStandardPaths>
 
 namespace vz::platform::qt {
 
@@ -24,7 +24,14 @@ bool QtShell::open(const std::string& target) {
     return starter_("xdg-open", {target});
 }
 
-std::string QtShell::desktopFolder() { return desktopFolderOfUser(homeFolder()); }
+std::string QtShell::desktopFolder() {
+    // The desktop environment's own answer: user-dirs.dirs, else ~/Desktop.
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    // A relative entry in user-dirs.dirs is not a valid name, and a folder
+    // that is not there is no desktop: the caller falls back to the home folder.
+    if (!QDir::isAbsolutePath(desktop) || !QFileInfo(desktop).isDir()) return {};
+    return desktop.toStdString();
+}
 
 std::string QtShell::homeFolder() { return QDir::homePath().toStdString(); }
 

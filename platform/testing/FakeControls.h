@@ -1,12 +1,11 @@
 #pragma once
-// Recording doubles for the progress bar and the printer list.
-#include <optional>
+// Recording doubles for the main window's controls: the progress bar, the
+// list's view side and the screen pointer.
 #include <string>
 #include <vector>
 
 #include "platform/Controls.h"
 #include "platform/Failure.h"
-#include "platform/Printers.h"
 
 namespace vz::platform::testing {
 
@@ -25,16 +24,29 @@ public:
     std::vector<std::string> history;  // "value 25", "text Processing: a.vsd", ...
 };
 
-class FakePrinters : public Printers {
+class FakeListView : public ListViewControl {
 public:
-    std::vector<std::string> installed() override {
-        ++reads;
-        if (failure) throw *failure;
-        return names;
+    int hitTest(int, int y) override { return y; }  // tests pass the entry's index as y
+    void ensureVisible(int index) override { shown.push_back(index); }
+    int pointer() const override { return pointer_; }
+    void setPointer(int value) override { pointer_ = value; }
+    void setCustomPointerIcon(const std::string& path) override {
+        iconLoads.push_back(path);
+        if (iconMissing) throw Failure(codes::FileNotFound, "File not found");
     }
-    std::vector<std::string> names;
-    std::optional<Failure> failure;
-    int reads = 0;
+    void setOleDragMode(int mode) override { oleDragMode = mode; }
+
+    int pointer_ = 0;
+    std::vector<int> shown;
+    std::vector<std::string> iconLoads;
+    bool iconMissing = false;
+    int oleDragMode = -1;
+};
+
+class FakeCursor : public Cursor {
+public:
+    ScreenPoint screenPosition() override { return {100, row}; }
+    int row = 330;
 };
 
 } // namespace vz::platform::testing

@@ -1,14 +1,13 @@
 #pragma once
-// Test doubles for the user interface, the clock and the settings store.
+// A recording user interface: message boxes, input boxes, the pointer and the
+// passes of the message loop.
+#include <chrono>
 #include <deque>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/Clock.h"
-#include "platform/SettingsStore.h"
 #include "platform/Ui.h"
 
 namespace vz::platform::testing {
@@ -48,38 +47,6 @@ public:
     std::function<void()> onPass;
     // Runs whenever a message box is shown, before it answers.
     std::function<void(const ShownMessage&)> onMessage;
-};
-
-class FakeClock : public Clock {
-public:
-    double secondsSinceMidnight() override { return now; }
-    double now = 0.0;
-};
-
-class FakeRandom : public Random {
-public:
-    void seed(double s) override { seeds.push_back(s); }
-    double next() override {
-        if (values.empty()) return 0.5;
-        const double v = values.front();
-        values.pop_front();
-        return v;
-    }
-    std::vector<double> seeds;
-    std::deque<double> values;
-};
-
-class MemorySettingsStore : public SettingsStore {
-public:
-    std::string read(const std::string& application, const std::string& section,
-                     const std::string& key, const std::string& defaultValue) override;
-    void write(const std::string& application, const std::string& section, const std::string& key,
-               const std::string& value) override;
-
-    std::map<std::string, std::string> values;  // "app/section/key" -> value
-    std::vector<std::pair<std::string, std::string>> writes;  // key, value in order
-    bool failReads = false;
-    bool failWrites = false;
 };
 
 } // namespace vz::platform::testing

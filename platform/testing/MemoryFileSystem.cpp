@@ -1,6 +1,7 @@
 #include "platform/testing/MemoryFileSystem.h"
 
 #include "platform/Failure.h"
+#include "platform/posix/PosixFileSystem.h"
 
 namespace vz::platform::testing {
 
@@ -24,17 +25,46 @@ std::uint32_t MemoryFileSystem::attributes(const std::string& path) {
 
 std::int64_t MemoryFileSystem::fileDateTime(const std::string& path) { return find(path).time; }
 
-std::vector<std::string> MemoryFileSystem::list(const std::string&, std::uint32_t) { return {}; }
+std::vector<std::string> MemoryFileSystem::children(const std::string& folder, bool folders) const {
+    const std::string parent = key(folder);
+    const std::string prefix = parent.size() == 1 && parent[0] == sep_ ? parent : parent + sep_;
+    std::vector<std::string> names;
+    for (const auto& [path, entry] : entries) {
+        if (entry.folder != folders || path.size() <= prefix.size() ||
+            path.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string name = path.substr(prefix.size());
+        if (name.find(sep_) == std::string::npos) names.push_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> MemoryFileSystem::list(const std::string& pattern,
+                                               std::uint32_t attributeFilter) {
+    const auto last = pattern.rfind(sep_);
+    if (last == std::string::npos) return {};  // no folder to look in
+    const std::string folder = last == 0 ? std::string(1, sep_) : pattern.substr(0, last);
+    const std::string mask = pattern.substr(last + 1);
+    std::vector<std::string> names;
+    // Files first, then folders when asked for.
+    for (const bool folders : {false, true}) {
+        if (folders && !(attributeFilter & attr::Directory)) break;
+        for (const std::string& name : children(folder, folders))
+            if (posix::wildcardMatch(mask, name)) names.push_back(name);
+    }
+    return names;
+}
 
 FolderObject MemoryFileSystem::folder(const std::string& path) {
     const Entry& e = find(path);
     if (!e.folder) throw Failure(codes::PathNotFound, "Path not found");
-    return {attr::Directory, false};
+    const std::string k = key(path);
+    return {attr::Directory, k.size() == 1 && k[0] == sep_};
 }
 
 std::vector<std::string> MemoryFileSystem::subFolders(const std::string& path) {
     folder(path);
-    return {};
+    return children(path, true);
 }
 
 bool MemoryFileSystem::canOpenExistingFile(const std::string& path) {

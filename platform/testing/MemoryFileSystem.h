@@ -1,6 +1,7 @@
 #pragma once
-// A file system in memory with a chosen separator, for the routines that
-// only probe, date and delete files ('\\' lets tests use Windows-style paths).
+// A file system in memory with a chosen separator ('\\' lets tests use
+// Windows-style paths): files and folders by full path, listed by wildcard the
+// way the real one matches, dated, deleted, and made to fail on request.
 #include <cstdint>
 #include <map>
 #include <set>
@@ -45,6 +46,8 @@ public:
 private:
     std::string key(const std::string& path) const;
     const Entry& find(const std::string& path) const;
+    // Names of the entries right inside a folder, files or folders.
+    std::vector<std::string> children(const std::string& folder, bool folders) const;
     char sep_;
 };
 

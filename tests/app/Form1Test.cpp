@@ -2,8 +2,11 @@
 // help, and the sample files with their cipher.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "app/Samples.h"
-#include "app/Settings.h"
+#include "shell/Settings.h"
 #include "tests/app/AppDoubles.h"
 
 using namespace vz;
@@ -15,10 +18,10 @@ const std::string VisioMissing =
     "Visio is not installed on this computer. You need to have it installed to use this software without error.";
 
 void withProgramFiles(FormRig& r, bool skin, bool hand, std::vector<std::string> samples) {
-    r.fs.folders = {"/opt/vz", "/opt/vz/Samples", "/opt/vz/x"};
-    if (skin) r.fs.files.insert("/opt/vz/x/o.cjs");
-    if (hand) r.fs.files.insert("/opt/vz/HAND-M.CUR");
-    for (auto& s : samples) r.fs.files.insert("/opt/vz/Samples/" + s);
+    for (const char* folder : {"/opt/vz", "/opt/vz/Samples", "/opt/vz/x"}) r.fs.addFolder(folder);
+    if (skin) r.fs.addFile("/opt/vz/x/o.cjs");
+    if (hand) r.fs.addFile("/opt/vz/HAND-M.CUR");
+    for (auto& s : samples) r.fs.addFile("/opt/vz/Samples/" + s);
 }
 
 void bindChecks(FormRig& r, bool visioPresent) {
@@ -93,8 +96,8 @@ TEST(StartUp, OutputFolderFromStoreOrDefault) {
         FormRig r;
         r.shell.desktop = c.desktop;
         r.shell.home = c.home;
-        r.settings.store.values["Ombrelyn/Vellumizer/Snapshot"] = "x";
-        if (c.stored) r.settings.store.values["Ombrelyn/Vellumizer/Location"] = *c.stored;
+        r.settings.values["Ombrelyn/Vellumizer/Snapshot"] = "x";
+        if (c.stored) r.settings.values["Ombrelyn/Vellumizer/Location"] = *c.stored;
         r.form.Form_Load();
         EXPECT_EQ(r.form.text1(), c.text1);
         EXPECT_EQ(std::count(r.journal.begin(), r.journal.end(), "write Location"), c.locationWrites);
@@ -103,7 +106,7 @@ TEST(StartUp, OutputFolderFromStoreOrDefault) {
 
 TEST(StartUp, FailingStepIsReportedWithItsLineAndTheRestRuns) {
     FormRig r;
-    r.settings.store.failReads = true;  // Snapshot (110, 126) and Location (132) reads fail
+    r.settings.failReads = true;  // Snapshot (110, 126) and Location (132) reads fail
     bool pdfChecked = false;
     r.form.handlers.CheckPdfWriterInstalled = [&] { pdfChecked = true; };
     EXPECT_TRUE(r.form.Form_Load());
@@ -116,6 +119,41 @@ TEST(StartUp, FailingStepIsReportedWithItsLineAndTheRestRuns) {
     EXPECT_TRUE(pdfChecked);
 }
 
+TEST(ErrorReport, EachHandlerIsReportedAtItsOwnLocation) {
+    struct Case {
+        const char* handler;
+        void (*run)(FormRig&);
+        bool failFirstBox;     // the help note is the only thing PushButton3_Click can fail at
+        std::string location;  // between the description and the support text
+    };
+    const Case cases[] = {
+        {"Form_Load", [](FormRig& r) { r.form.Form_Load(); }, false,
+         "in VellumExport2021/08/31.Form1.Form_Load at line 110"},
+        {"PushButton3_Click", [](FormRig& r) { r.form.PushButton3_Click(); }, true,
+         "in VellumExport2021/08/31.Form1.PushButton3_Click at line 100"},
+        {"PushButton6_Click", [](FormRig& r) { r.form.PushButton6_Click(); }, false,
+         "in VellumExport2021/08/31.Form1.PushButton6_Click at line 100"},
+        {"PushButton7_Click", [](FormRig& r) { r.form.PushButton7_Click(); }, false,
+         "in VellumExport2021/08/31.Form1.PushButton7_Click at line 100"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.handler);
+        FormRig r;
+        r.settings.failReads = true;
+        bool failed = false;
+        if (c.failFirstBox)
+            r.ui.onMessage = [&failed](const platform::testing::ShownMessage&) {
+                if (!std::exchange(failed, true)) throw Failure(5, "Invalid procedure call or argument");
+            };
+        c.run(r);
+        const auto report = std::find_if(r.ui.messages.begin(), r.ui.messages.end(),
+                                         [](const auto& m) { return m.style == 48; });
+        ASSERT_NE(report, r.ui.messages.end());
+        const auto from = report->text.find("\r\n") + 2;
+        EXPECT_EQ(report->text.substr(from, report->text.find("\r\r") - from), c.location);
+    }
+}
+
 TEST(AppTitle, CutsTheLastWordOnlyWhenThereIsOne) {
     EXPECT_EQ(app::AppTitleFor("Vellumizer"), "Vellumizer");
     EXPECT_EQ(app::AppTitleFor("Ombrelyn Vellumizer Pro"), "Ombrelyn Vellumizer");
@@ -125,9 +163,9 @@ TEST(AppTitle, CutsTheLastWordOnlyWhenThereIsOne) {
 TEST(OutputFolder, EveryChangeOfText1WritesLocationOnce) {
     FormRig r;
     for (const char* typed : {"E", "E:", "E:/"}) r.view.setText1(typed);
-    EXPECT_EQ(r.settings.store.writes,
+    EXPECT_EQ(r.settings.writes,
               (std::vector<std::pair<std::string, std::string>>{{"Location", "E"}, {"Location", "E:"}, {"Location", "E:/"}}));
-    r.settings.store.failWrites = true;
+    r.settings.failWrites = true;
     EXPECT_NO_THROW(r.view.setText1("F")) << "a failed write must not escape the change handler";
     EXPECT_EQ(r.form.text1(), "F");
     EXPECT_TRUE(r.ui.messages.empty());
@@ -147,12 +185,12 @@ TEST(OutputFolder, BrowseButton) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FormRig r;
-        r.settings.store.values["Ombrelyn/Vellumizer/LastFolderDot"] = "/last";
+        r.settings.values["Ombrelyn/Vellumizer/LastFolderDot"] = "/last";
         r.view.setText1("/before/");
-        r.dialogs.replies = {c.chosen};
+        r.dialogs.folders = {c.chosen};
         r.form.PushButton7_Click();
-        ASSERT_EQ(r.dialogs.calls.size(), 1u);
-        EXPECT_EQ(r.dialogs.calls[0], (std::pair<std::string, std::string>{"Please select folder:", "/last"}));
+        ASSERT_EQ(r.dialogs.browses.size(), 1u);
+        EXPECT_EQ(r.dialogs.browses[0], (std::pair<std::string, std::string>{"Please select folder:", "/last"}));
         EXPECT_EQ(r.form.text1(), c.text1);
         EXPECT_EQ(r.setting("Location"), c.location);
         EXPECT_EQ(r.setting("LastFolderDot"), c.lastFolderDot);
@@ -162,13 +200,13 @@ TEST(OutputFolder, BrowseButton) {
 
 TEST(OutputFolder, BrowseStartsWhereTheLastChoiceWasNotAtTheTypedText) {
     FormRig r;
-    r.dialogs.replies = {"/a/chosen", ""};
+    r.dialogs.folders = {"/a/chosen", ""};
     r.form.PushButton7_Click();
     r.view.setText1("/typed/elsewhere/");
     r.form.PushButton7_Click();
-    ASSERT_EQ(r.dialogs.calls.size(), 2u);
-    EXPECT_EQ(r.dialogs.calls[0].second, "") << "first use ever";
-    EXPECT_EQ(r.dialogs.calls[1].second, "/a/chosen");
+    ASSERT_EQ(r.dialogs.browses.size(), 2u);
+    EXPECT_EQ(r.dialogs.browses[0].second, "") << "first use ever";
+    EXPECT_EQ(r.dialogs.browses[1].second, "/a/chosen");
 }
 
 TEST(Help, ShowsThePlainNote) {
@@ -202,8 +240,8 @@ TEST(SampleFiles, AddedOnceOverTwoPressesAndTheQuestionComesEachTime) {
     FormRig r;
     withProgramFiles(r, false, false, {"Flow.vdx", "Plan.vdx", "Net.vsdx"});
     r.form.Form_Load();
-    r.fs.files.erase("/opt/vz/Samples/Plan.vdx");            // deleted since: skipped
-    r.fs.files.insert("/opt/vz/Samples/Late.vdx");           // added since: never loaded
+    r.fs.entries.erase("/opt/vz/Samples/Plan.vdx");          // deleted since: skipped
+    r.fs.addFile("/opt/vz/Samples/Late.vdx");                // added since: never loaded
     r.list.add("/OPT/VZ/SAMPLES/FLOW.VDX");                  // differs in case only
     r.ui.answers = {platform::Button::No, platform::Button::Yes};
     r.ui.messages.clear();
@@ -225,7 +263,7 @@ TEST(SampleFiles, AddedOnceOverTwoPressesAndTheQuestionComesEachTime) {
 
 TEST(SampleFiles, FailureIsReportedOnLine100AndNoQuestionFollows) {
     FormRig r;
-    r.settings.store.failReads = true;
+    r.settings.failReads = true;
     r.form.PushButton6_Click();
     ASSERT_EQ(r.ui.messages.size(), 1u);
     EXPECT_NE(r.ui.messages[0].text.find("PushButton6_Click at line 100"), std::string::npos);

@@ -12,8 +12,9 @@
 #include "app/Wiring.h"
 #include "app/gui/MainWindow.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "platform/qt/QtShell.h"
 #include "tests/app/AppDoubles.h"
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/QtTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz;
@@ -21,7 +22,7 @@ using namespace vz;
 namespace {
 
 struct WindowRig {
-    QApplication& app = apptest::qtApp();  // before any widget
+    QApplication& app = vz::testing::qtApp();  // before any widget
     apptest::FormRig r;
     platform::qt::QtUi qtUi;
     gui::MainWindow window{r.form, r.list, qtUi};
@@ -117,8 +118,22 @@ TEST(MainWindow, StartUpFillsCaptionColumnAndOutputFolder) {
               "Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
               "window to reveal full names.");
     EXPECT_EQ(g.control<QLineEdit>("Text1")->text(), "/home/ann/Desktop/");
-    EXPECT_EQ(g.r.settings.store.writes.back(), (std::pair<std::string, std::string>{"Location", "/home/ann/Desktop/"}));
+    EXPECT_EQ(g.r.settings.writes.back(), (std::pair<std::string, std::string>{"Location", "/home/ann/Desktop/"}));
     EXPECT_EQ(g.qtUi.applicationTitle(), "Vellumizer");
+}
+
+TEST(MainWindow, OutputFolderDefaultsToTheDesktopFolderOfTheUser) {
+    // A home with Desktop/ and no user-dirs.dirs: the XDG convention says ~/Desktop.
+    vz::testing::TempDir tmp;
+    vz::testing::ScopedEnv home("HOME", tmp.mkdir("home"));
+    vz::testing::ScopedEnv config("XDG_CONFIG_HOME", tmp.mkdir("config"));
+    tmp.mkdir("home/Desktop");
+    apptest::FormRig r;
+    platform::qt::QtShell desktop;
+    platform::Platform p{r.ui, r.clock, r.random, r.settings, r.fs, desktop, r.printers, r.keys,
+                         r.automation, r.dialogs};
+    app::Form1 form{p, r.list, r.reporter, "/opt/vz", ""};
+    EXPECT_EQ(form.DefaultOutputFolder(), tmp / "home/Desktop/");
 }
 
 TEST(MainWindow, TabOrderStartsAtTheList) {
@@ -139,7 +154,7 @@ TEST(MainWindow, TypingInText1WritesLocationOncePerChange) {
     auto* text1 = g.control<QLineEdit>("Text1");
     QTest::keyClicks(text1, "E:/");
     text1->setText("E:/");  // no change, no write
-    EXPECT_EQ(g.r.settings.store.writes,
+    EXPECT_EQ(g.r.settings.writes,
               (std::vector<std::pair<std::string, std::string>>{{"Location", "E"}, {"Location", "E:"}, {"Location", "E:/"}}));
     EXPECT_EQ(g.r.form.text1(), "E:/");
 }

@@ -15,8 +15,11 @@
 #include "platform/posix/PosixSettingsStore.h"
 #include "platform/posix/RunProgram.h"
 #include "platform/qt/SystemClock.h"
-#include "tests/app/AppDoubles.h"
-#include "tests/app/GuiTestSupport.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/testing/FakeDialogs.h"
+#include "platform/testing/FakeShell.h"
+#include "platform/testing/FakeUi.h"
+#include "tests/support/QtTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz;
@@ -35,7 +38,7 @@ struct WholeProgram : ::testing::Test {
 
     void SetUp() override {
         if (!fsys::exists(Engine) || !fsys::exists(Bin + "/Samples")) GTEST_SKIP() << "no engine or samples in " << Bin;
-        apptest::qtApp();
+        vz::testing::qtApp();
         ::chmod((tmp / "run").c_str(), 0700);
         ASSERT_EQ(platform::posix::runProgram({Engine, "--install-printer"}).status, 0);
     }
@@ -53,19 +56,18 @@ struct Program {
           window(form, list, windowUi),
           wiring(p, form, list, reporter, window.progressBarControl(), window.listViewControl(), cursor) {}
 
-    apptest::Journal journal;
     platform::qt::SystemClock clock;
     platform::testing::FakeRandom random;
     platform::posix::PosixSettingsStore settings;
     platform::posix::PosixFileSystem fs;
-    apptest::FakeShell shell{journal};
+    platform::testing::FakeShell shell;
     platform::posix::PosixPrinters printers;
     platform::posix::PosixKeyStore keys;
     app::Engines engines;
-    apptest::FakeDialogs dialogs;
+    platform::testing::FakeDialogs dialogs;
     platform::Platform p;
     filelist::FileList list;
-    app::ErrorReporter reporter;
+    shell::ErrorReporter reporter;
     app::Form1 form;
     gui::MainWindow window;
     platform::qt::QtCursor cursor;

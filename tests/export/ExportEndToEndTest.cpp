@@ -17,6 +17,7 @@
 #include "platform/posix/RunProgram.h"
 #include "platform/testing/FakeControls.h"
 #include "platform/testing/FakeUi.h"
+#include "platform/testing/MemorySettingsStore.h"
 #include "tests/export/ExportTestSupport.h"
 #include "tests/support/TempDir.h"
 
@@ -66,7 +67,7 @@ TEST_F(EndToEnd, ThreeDrawingsGiveThreePdfsAndABrokenOneIsReported) {
     platform::posix::PosixAutomation automation;
     platform::testing::MemorySettingsStore settings;
     settings.values["Ombrelyn/Vellumizer/PdfWaitSeconds"] = "120";
-    vz::app::ErrorReporter reporter(ui, "support@x.test");
+    vz::shell::ErrorReporter reporter(ui, "support@x.test");
     filelist::FileList list;
     list.add(corpus + names[0]);
     list.add(broken);

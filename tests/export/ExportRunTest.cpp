@@ -2,10 +2,12 @@
 
 #include "export/ExportRun.h"
 #include "platform/testing/FakeAutomation.h"
+#include "platform/testing/FakeClock.h"
 #include "platform/testing/FakeControls.h"
 #include "platform/testing/FakeUi.h"
 #include "platform/testing/MemoryFileSystem.h"
 #include "platform/testing/MemoryKeyStore.h"
+#include "platform/testing/MemorySettingsStore.h"
 #include "tests/export/ExportTestSupport.h"
 
 using namespace vz;
@@ -27,7 +29,7 @@ struct Run : ::testing::Test {
     MemoryKeyStore keys;
     FakeAutomation automation;
     MemorySettingsStore settings;
-    vz::app::ErrorReporter reporter{ui, "support@x.test"};
+    vz::shell::ErrorReporter reporter{ui, "support@x.test"};
     filelist::FileList list;
     FakeProgressBar bar;
     std::string folder = "E:\\Out\\";
@@ -95,7 +97,7 @@ TEST_F(Run, ChecksBeforeTheLoopInTheirOrder) {
         rowFs.addFile("E:\\Out\\old.pdf");
         filelist::FileList rowList;
         FakeProgressBar rowBar;
-        vz::app::ErrorReporter rowReporter{rowUi, "support@x.test"};
+        vz::shell::ErrorReporter rowReporter{rowUi, "support@x.test"};
         if (r.items) rowList.add("C:\\Plans\\Floor.vsd");
         if (r.visioRunning) rowAutomation.running = std::make_shared<FakeApp>(9, rowAutomation.journal);
         if (r.answer) rowUi.answers.push_back(*r.answer);
@@ -346,7 +348,7 @@ TEST_F(Run, TheWaitIsBounded) {
         filelist::FileList rowList;
         rowList.add(d);
         rowList.add("C:\\Plans\\Fast.vsd");
-        vz::app::ErrorReporter rowReporter{rowUi, "support@x.test"};
+        vz::shell::ErrorReporter rowReporter{rowUi, "support@x.test"};
         double waited = -1;
         double printed = 0;
         rowAutomation.onCreate = [&](FakeApp& a) {

@@ -2,7 +2,7 @@
 
 #include "export/IsInstalled.h"
 #include "platform/testing/FakeAutomation.h"
-#include "platform/testing/FakeControls.h"
+#include "platform/testing/FakePrinters.h"
 #include "platform/testing/FakeUi.h"
 
 using namespace vz;

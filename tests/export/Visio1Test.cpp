@@ -113,7 +113,7 @@ TEST(OpenVisioDocument, FailuresGoToTheCallerAndLeaveNoInstance) {
 
 struct PrintFixture : ::testing::Test {
     FakeUi ui;
-    vz::app::ErrorReporter reporter{ui, "support@x.test"};
+    vz::shell::ErrorReporter reporter{ui, "support@x.test"};
     MemoryKeyStore keys;
     FakeAutomation automation;
     std::shared_ptr<FakeApp> app;

@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "filelist/AddFiles.h"
+#include "platform/testing/FakeDialogs.h"
 #include "platform/testing/FakeUi.h"
-#include "tests/filelist/Doubles.h"
 
 using namespace vz::filelist;
 using vz::Failure;
+using vz::platform::testing::FakeDialogs;
 using vz::platform::testing::FakeUi;
-using vz::testing::FakeDialogs;
 
 namespace {
 struct AddFiles : ::testing::Test {
     FakeUi ui;
-    vz::app::ErrorReporter reporter{ui, "support@x.test"};
+    vz::shell::ErrorReporter reporter{ui, "support@x.test"};
     FakeDialogs dialogs;
     FileList list;
 

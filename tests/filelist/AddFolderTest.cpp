@@ -4,13 +4,14 @@
 #include <filesystem>
 
 #include "filelist/AddFolder.h"
+#include "platform/testing/FakeDialogs.h"
 #include "platform/testing/FakeUi.h"
-#include "tests/filelist/Doubles.h"
+#include "tests/filelist/TweakedFileSystem.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz::filelist;
+using vz::platform::testing::FakeDialogs;
 using vz::platform::testing::FakeUi;
-using vz::testing::FakeDialogs;
 using vz::testing::TempDir;
 using vz::testing::TweakedFileSystem;
 namespace stdfs = std::filesystem;
@@ -20,7 +21,7 @@ struct Scan : ::testing::Test {
     TempDir tmp;
     TweakedFileSystem fs;
     FakeUi ui;
-    vz::app::ErrorReporter reporter{ui, "support@x.test"};
+    vz::shell::ErrorReporter reporter{ui, "support@x.test"};
     FolderScanEnv env{ui, fs, reporter};
 
     // The scan of tmp/R, relative to tmp.

@@ -5,14 +5,16 @@
 #include "filelist/DragDrop.h"
 #include "filelist/FolderScan.h"
 #include "filelist/ListRemoval.h"
+#include "platform/testing/FakeDialogs.h"
 #include "platform/testing/FakeUi.h"
-#include "tests/filelist/Doubles.h"
+#include "platform/testing/MemorySettingsStore.h"
+#include "tests/filelist/TweakedFileSystem.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz::filelist;
+using vz::platform::testing::FakeDialogs;
 using vz::platform::testing::FakeUi;
 using vz::platform::testing::MemorySettingsStore;
-using vz::testing::FakeDialogs;
 using vz::testing::TempDir;
 using vz::testing::TweakedFileSystem;
 namespace stdfs = std::filesystem;
@@ -25,10 +27,10 @@ struct Fill : ::testing::Test {
     TempDir tmp;
     TweakedFileSystem fs;
     FakeUi ui;
-    vz::app::ErrorReporter reporter{ui, "support@x.test"};
+    vz::shell::ErrorReporter reporter{ui, "support@x.test"};
     FakeDialogs dialogs;
     MemorySettingsStore store;
-    vz::app::Settings settings{store};
+    vz::shell::Settings settings{store};
     FolderScanEnv env{ui, fs, reporter};
     FileList list;
     using Names = std::vector<std::string>;
@@ -136,8 +138,8 @@ TEST_F(Fill, FailedStepsAreReportedAndTheScanEndsNormally) {
     store.failWrites = true;
     scan("vsd");
     ASSERT_EQ(ui.messages.size(), 2u);
-    EXPECT_NE(ui.messages[0].text.find("Form1.PushButton4_Click at line 100"), std::string::npos);
-    EXPECT_NE(ui.messages[1].text.find("Form1.PushButton4_Click at line 333"), std::string::npos);
+    EXPECT_NE(ui.messages[0].text.find("\r\nin VellumExport2021/08/31.Form1.PushButton4_Click at line 100\r\r"), std::string::npos);
+    EXPECT_NE(ui.messages[1].text.find("\r\nin VellumExport2021/08/31.Form1.PushButton4_Click at line 333\r\r"), std::string::npos);
     EXPECT_EQ(list.count(), 7);
     EXPECT_EQ(ui.pointer, 0);
 }

@@ -9,7 +9,7 @@ using vz::platform::testing::FakeUi;
 namespace {
 struct Removal : ::testing::Test {
     FakeUi ui;
-    vz::app::ErrorReporter reporter{ui, "support@x.test"};
+    vz::shell::ErrorReporter reporter{ui, "support@x.test"};
     FileList list;
 
     void fill(std::initializer_list<const char*> items, int selected) {
@@ -84,5 +84,5 @@ TEST_F(Removal, ClearListReportsAFailureAtLine100) {
     list.setObserver(&observer);
     PushButton5_Click(list, reporter);
     ASSERT_EQ(ui.messages.size(), 1u);
-    EXPECT_NE(ui.messages[0].text.find("Form1.PushButton5_Click at line 100"), std::string::npos);
+    EXPECT_NE(ui.messages[0].text.find("\r\nin VellumExport2021/08/31.Form1.PushButton5_Click at line 100\r\r"), std::string::npos);
 }

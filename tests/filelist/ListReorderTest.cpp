@@ -2,13 +2,13 @@
 
 #include "filelist/ListReorder.h"
 #include "filelist/ListRemoval.h"
+#include "platform/testing/FakeControls.h"
 #include "platform/testing/FakeUi.h"
-#include "tests/filelist/Doubles.h"
 
 using namespace vz::filelist;
 using vz::platform::testing::FakeUi;
-using vz::testing::FakeCursor;
-using vz::testing::FakeListView;
+using vz::platform::testing::FakeCursor;
+using vz::platform::testing::FakeListView;
 
 namespace {
 struct Reorder : ::testing::Test {

@@ -1,14 +1,26 @@
 #include <gtest/gtest.h>
 
-#include "app/ErrorReport.h"
 #include "platform/testing/FakeUi.h"
+#include "shell/ErrorReport.h"
 
 using namespace vz;
-using namespace vz::app;
+using namespace vz::shell;
 using vz::platform::testing::FakeUi;
 
 namespace {
 const std::string Tail = "\r\rPlease email screenshot of this message to support@x.test";
+
+// Procedures shaped like the program's handlers, with the lines these tests step on.
+const Procedure PushButton1_Click{"PushButton1_Click",
+                                  "in VellumExport2021/08/31.Form1.PushButton1_Click ", {108, 110, 114}};
+const Procedure PushButton2_Click{"PushButton2_Click",
+                                  "in VellumExport2021/08/31.Form1.PushButton2_Click ",
+                                  {104, 144, 146, 162, 176}};
+const Procedure PushButton3_Click{"PushButton3_Click",
+                                  "in VellumExport2021/08/31.Form1.PushButton3_Click ", {100}};
+const Procedure PushButton7_Click{"PushButton7_Click",
+                                  "in VellumExport2021/08/31.Form1.PushButton7_Click ",
+                                  lines::by2(100, 108)};
 
 struct Fixture : ::testing::Test {
     FakeUi ui;
@@ -20,22 +32,22 @@ TEST(ErrorMessage, IsBuiltByteForByte) {
     struct Row {
         const char* why;
         std::string description;
-        const Procedure& procedure;
+        std::string location;
         int line;
         std::string expected;
     };
     const Row rows[] = {
-        {"load handler", "Type mismatch", procedures::Form_Load, 134,
+        {"load handler", "Type mismatch", "in VellumExport2021/08/31.Form1.Form_Load ", 134,
          "Type mismatch\r\nin VellumExport2021/08/31.Form1.Form_Load at line 134" + Tail},
-        {"empty description starts with CR LF", "", procedures::PushButton4_Click, 102,
+        {"empty description starts with CR LF", "", "in VellumExport2021/08/31.Form1.PushButton4_Click ", 102,
          "\r\nin VellumExport2021/08/31.Form1.PushButton4_Click at line 102" + Tail},
-        {"the odd line after 106", "Permission denied", procedures::PushButton4_Click, 333,
+        {"the odd line after 106", "Permission denied", "in VellumExport2021/08/31.Form1.PushButton4_Click ", 333,
          "Permission denied\r\nin VellumExport2021/08/31.Form1.PushButton4_Click at line 333" + Tail},
-        {"scan has its own project tag", "x", procedures::GetSubDirectories2016, 150,
+        {"scan has its own project tag", "x", "in KestrelTitle2021/08/31.AddFolder.GetSubDirectories2016 ", 150,
          "x\r\nin KestrelTitle2021/08/31.AddFolder.GetSubDirectories2016 at line 150" + Tail},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(buildErrorMessage(r.description, r.procedure.location, r.line, "support@x.test"),
+        EXPECT_EQ(buildErrorMessage(r.description, r.location, r.line, "support@x.test"),
                   r.expected)
             << r.why;
 }
@@ -44,26 +56,8 @@ TEST(ErrorMessage, DefaultAddressIsAPlaceholder) {
     EXPECT_NE(std::string(supportAddress()).find("example.invalid"), std::string::npos);
 }
 
-TEST(Procedures, LineTablesHoldTheirExceptions) {
-    using namespace procedures;
-    EXPECT_EQ(Form_Load.lines, (std::vector<int>{100, 104, 106, 108, 110, 126, 128, 130, 132, 134}));
-    EXPECT_EQ(PushButton4_Click.lines,
-              (std::vector<int>{100, 102, 104, 106, 333, 334, 110, 112, 114, 116, 118, 120, 122, 124,
-                                126, 128, 130, 132}));
-    const auto& l = PushButton2_Click.lines;
-    const std::vector<int> tail(l.end() - 7, l.end());
-    EXPECT_EQ(tail, (std::vector<int>{166, 164, 168, 176, 178, 180, 182}));
-    EXPECT_EQ(l.front(), 100);
-    EXPECT_EQ(all().size(), 10u);
-    for (const Procedure* p : all()) {
-        EXPECT_EQ(p->location.back(), ' ') << p->name;
-        EXPECT_EQ(p->location.substr(p->location.size() - 2 - p->name.size()),
-                  std::string(".") + std::string(p->name) + " ");
-    }
-}
-
 TEST_F(Fixture, FailedStepIsReportedAndTheProcedureGoesOn) {
-    Trap t(reporter, procedures::PushButton7_Click);
+    Trap t(reporter, PushButton7_Click);
     int value = 1;
     EXPECT_FALSE(t.assign(100, value, []() -> int { throw Failure(76, "Path not found"); }));
     EXPECT_EQ(value, 1) << "a failed step has no effect";
@@ -78,14 +72,14 @@ TEST_F(Fixture, FailedStepIsReportedAndTheProcedureGoesOn) {
 }
 
 TEST_F(Fixture, FailingTestEntersTheBranch) {
-    Trap t(reporter, procedures::PushButton2_Click);
+    Trap t(reporter, PushButton2_Click);
     bool entered = t.test(104, []() -> bool { throw Failure(5, "bad"); });
     EXPECT_TRUE(entered);
     EXPECT_EQ(ui.messages.size(), 1u);
 }
 
 TEST_F(Fixture, StepFailingOnEveryPassReportsOncePerPass) {
-    Trap t(reporter, procedures::PushButton2_Click);
+    Trap t(reporter, PushButton2_Click);
     int completed = 0;
     for (int i = 1; i <= 5; ++i) {
         t.step(144, [] { throw Failure(440, "cannot open"); });
@@ -106,7 +100,7 @@ TEST_F(Fixture, FailureInsideACalledRoutineIsReportedAtTheCallingLine) {
         throw Failure(440, "The file is not a drawing.");
         ++afterFailure;  // never reached
     };
-    Trap t(reporter, procedures::PushButton2_Click);
+    Trap t(reporter, PushButton2_Click);
     t.step(144, openDocument);
     bool next = t.step(146, [] {});
     EXPECT_TRUE(next);
@@ -118,7 +112,7 @@ TEST_F(Fixture, FailureInsideACalledRoutineIsReportedAtTheCallingLine) {
 
 TEST_F(Fixture, OverrideCanEndTheProcedureWithItsOwnMessage) {
     // The add-files handler's treatment of a selection that does not fit.
-    Trap t(reporter, procedures::PushButton1_Click, [&](const Failure& f, Trap& trap) {
+    Trap t(reporter, PushButton1_Click, [&](const Failure& f, Trap& trap) {
         if (f.code() != codes::FileNameBufferTooSmall) return false;
         ui.messageBox("too many", 0);
         trap.end();
@@ -132,7 +126,7 @@ TEST_F(Fixture, OverrideCanEndTheProcedureWithItsOwnMessage) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "too many");
 
-    Trap other(reporter, procedures::PushButton1_Click, [&](const Failure& f, Trap&) {
+    Trap other(reporter, PushButton1_Click, [&](const Failure& f, Trap&) {
         return f.code() == codes::FileNameBufferTooSmall;
     });
     other.step(108, [] { throw Failure(53, "File not found"); });
@@ -141,9 +135,17 @@ TEST_F(Fixture, OverrideCanEndTheProcedureWithItsOwnMessage) {
 }
 
 TEST_F(Fixture, StandardExceptionsBecomeFailuresButProgramEndingPassesThrough) {
-    Trap t(reporter, procedures::PushButton3_Click);
+    Trap t(reporter, PushButton3_Click);
     t.step(100, [] { throw std::runtime_error("boom"); });
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text.rfind("boom\r\n", 0), 0u);
     EXPECT_THROW(t.step(100, [] { throw platform::ProgramEnding{}; }), platform::ProgramEnding);
+}
+
+TEST(TrapDeathTest, StepOnALineOutsideTheTableStopsTheProgramInEveryBuild) {
+    FakeUi ui;
+    ErrorReporter reporter{ui, "support@x.test"};
+    Trap t(reporter, PushButton7_Click);
+    EXPECT_DEATH(t.step(101, [] {}), "line 101, which PushButton7_Click does not have");
+    EXPECT_DEATH(t.test(110, [] { return true; }), "line 110, which PushButton7_Click");
 }

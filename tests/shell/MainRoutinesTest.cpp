@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "app/MainRoutines.h"
+#include "platform/testing/FakeClock.h"
 #include "platform/testing/FakeUi.h"
+#include "shell/MainRoutines.h"
 
 using namespace vz;
-using namespace vz::app;
+using namespace vz::shell;
 using vz::platform::testing::FakeClock;
 using vz::platform::testing::FakeUi;
 

@@ -1,8 +1,10 @@
 #include "tests/support/TempDir.h"
 
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,20 @@ std::vector<std::string> listFolder(const std::string& folder) {
 std::string sharedDir() {
     const fs::path p = VZ_SHARED_DIR;
     return fs::exists(p / "corpus") ? p.string() : std::string();
+}
+
+bool setDosAttributes(const std::string& path, std::uint32_t value) {
+    char text[16];
+    const int n = std::snprintf(text, sizeof text, "0x%x", value);
+    return ::lsetxattr(path.c_str(), "user.DOSATTRIB", text, static_cast<std::size_t>(n), 0) == 0;
+}
+
+bool userXattrsWork(const std::string& folder) {
+    const std::string probe = folder + "/.xattr-probe";
+    if (std::FILE* f = std::fopen(probe.c_str(), "w")) std::fclose(f);
+    const bool ok = setDosAttributes(probe, 0x20);
+    std::remove(probe.c_str());
+    return ok;
 }
 
 } // namespace vz::testing

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder removed with everything in it, and helpers for tests
 // that touch real files.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,14 @@ private:
 std::string readFile(const std::string& path);
 // Names in the folder, sorted.
 std::vector<std::string> listFolder(const std::string& folder);
+
+// Gives a real file the attribute value through the DOS attribute extended
+// attribute (user.DOSATTRIB) that the POSIX back-end reads; false where the
+// file system keeps no user extended attributes.
+bool setDosAttributes(const std::string& path, std::uint32_t value);
+// True when the file system under the folder keeps user extended attributes.
+bool userXattrsWork(const std::string& folder);
+
 // The shared test material folder, or "" when it is not beside the clone.
 std::string sharedDir();
 

@@ -39,14 +39,14 @@ int main(int argc, char** argv) {
     platform::qt::SystemRandom random;
     NullSettings settings;
     platform::posix::PosixFileSystem fs;
-    platform::qt::QtShell shell;
+    platform::qt::QtShell systemShell;
     platform::posix::PosixPrinters printers;
     platform::posix::PosixKeyStore keys;
     app::Engines engines(ui);  // starts nothing unless asked
     platform::qt::QtDialogs dialogs(ui);
-    platform::Platform p{ui, clock, random, settings, fs, shell, printers, keys, engines.automation(), dialogs};
+    platform::Platform p{ui, clock, random, settings, fs, systemShell, printers, keys, engines.automation(), dialogs};
     filelist::FileList list;
-    app::ErrorReporter reporter(ui);
+    shell::ErrorReporter reporter(ui);
     app::Form1 form(p, list, reporter, ".", "");
     vz::gui::MainWindow window(form, list, ui);
     window.addListColumn(" Visio File(s)");

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/Settings.h"
 #include "platform/Failure.h"
 #include "platform/posix/PosixKeyStore.h"
 #include "platform/posix/PosixSettingsStore.h"
@@ -63,19 +62,6 @@ TEST_F(SettingsStoreTest, ValuesRoundTripAcrossARestart) {
     PosixSettingsStore store;
     for (const auto& [k, v] : rows) EXPECT_EQ(store.read("Ombrelyn", "Vellumizer", k, "DEFAULT"), v) << k;
     EXPECT_TRUE(std::filesystem::exists(dir.path() + "/Ombrelyn/settings.conf"));
-}
-
-TEST_F(SettingsStoreTest, DefaultOnlyForAbsentValuesAndReadingNeverWrites) {
-    PosixSettingsStore store;
-    app::Settings settings(store);
-    EXPECT_EQ(settings.read(app::keys::Extension, "vsd"), "vsd");
-    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/Ombrelyn")) << "a read stored something";
-    settings.write(app::keys::Location, "");
-    EXPECT_EQ(settings.read(app::keys::Location, "/home/u/Desktop/"), "");
-    EXPECT_EQ(store.read("Ombrelyn", "Other", "Location", "d"), "d") << "sections are separate";
-    settings.write(app::keys::Location, "/a/");
-    settings.write(app::keys::Location, "/b/");
-    EXPECT_EQ(settings.read(app::keys::Location), "/b/");
 }
 
 TEST_F(SettingsStoreTest, ConcurrentWritersLoseNothing) {

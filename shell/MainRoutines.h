@@ -6,7 +6,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Ui.h"
 
-namespace vz::app {
+namespace vz::shell {
 
 // True when the path's date and time can be read. Never fails.
 bool PathExists(platform::FileSystem& fs, const std::string& path);
@@ -31,4 +31,4 @@ void ForceDeleteFile(platform::FileSystem& fs, const std::string& path);
 // it never spins a core.
 void WaitSeconds(platform::Ui& ui, platform::Clock& clock, double seconds);
 
-} // namespace vz::app
+} // namespace vz::shell

@@ -14,20 +14,19 @@
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtShell.h"
 #include "platform/qt/QtUi.h"
-#include "platform/qt/UserDirs.h"
-#include "tests/app/GuiTestSupport.h"
+#include "tests/support/QtTestSupport.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz;
 using namespace vz::platform::qt;
 
 TEST(QtMessageBox, QuestionIgnoresEscapeAndCloseAndCarriesTheTitle) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     QtUi ui;
     ui.setApplicationTitle("Vellumizer");
     QString title;
     bool stillOpen = false;
-    apptest::whenModal([&](QWidget* w) {
+    vz::testing::whenModal([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_TRUE(box);
         title = box->windowTitle();
@@ -43,7 +42,7 @@ TEST(QtMessageBox, QuestionIgnoresEscapeAndCloseAndCarriesTheTitle) {
 
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString text;
-    apptest::whenModal([&](QWidget* w) {
+    vz::testing::whenModal([&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         icon = box->icon();
         title = box->windowTitle();
@@ -59,7 +58,7 @@ TEST(QtMessageBox, QuestionIgnoresEscapeAndCloseAndCarriesTheTitle) {
 }
 
 TEST(QtUiLoop, EndsOnceTheWindowIsClosed) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     QtUi ui;
     EXPECT_NO_THROW(ui.processPendingMessages());
     EXPECT_NO_THROW(ui.waitForMessages(std::chrono::milliseconds(1)));
@@ -69,7 +68,7 @@ TEST(QtUiLoop, EndsOnceTheWindowIsClosed) {
 }
 
 TEST(QtUiPointer, ValuesBecomeCursorsOfTheMainWindow) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     QtUi ui;
     QWidget window;
     ui.setMainWindow(&window);
@@ -87,7 +86,7 @@ TEST(QtUiPointer, ValuesBecomeCursorsOfTheMainWindow) {
 }
 
 TEST(PointerFiles, ShippedFilesAreRealCursorAndIcon) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     const std::string cur = vz::testing::readFile(VZ_SOURCE_DIR "/resources/HAND-M.CUR");
     ASSERT_GE(cur.size(), 22u);
     EXPECT_EQ(cur.substr(0, 4), std::string("\0\0\2\0", 4)) << "type 2: a cursor";
@@ -117,7 +116,7 @@ TEST(OpenDialog, SelectionText) {
 }
 
 TEST(OpenDialog, PicksSeveralFilesWithTheCaseBlindFilter) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     vz::testing::TempDir dir;
     dir.write("Upper.VSD");
     dir.write("lower.vsdx");
@@ -131,7 +130,7 @@ TEST(OpenDialog, PicksSeveralFilesWithTheCaseBlindFilter) {
         filters = d.nameFilters();
         title = d.windowTitle();
     };
-    apptest::whenModal([](QWidget* w) {
+    vz::testing::whenModal([](QWidget* w) {
         auto* edit = w->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(edit);
         edit->setText(QStringLiteral("\"Upper.VSD\" \"lower.vsdx\""));
@@ -160,33 +159,43 @@ TEST(Shell, OpensWithAnArgumentVectorNeverAShell) {
     EXPECT_EQ(started[0].second, std::vector<std::string>{odd});
 }
 
-TEST(DesktopFolder, FromTheUserDirsFile) {
+TEST(DesktopFolder, AsTheDesktopEnvironmentNamesItWhenItExists) {
     struct Case {
         const char* name;
-        const char* content;
-        const char* desktop;
+        const char* userDirs;              // content of user-dirs.dirs; nullptr: no such file
+        std::vector<std::string> folders;  // made below the temporary folder
+        std::string desktop;               // below the temporary folder; "" for none
     };
+    // "@" in userDirs stands for the temporary folder.
     const Case cases[] = {
-        {"home relative", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", "/home/ann/Desktop"},
-        {"translated name", "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
-         "/home/ann/Schreibtisch"},
-        {"absolute", "XDG_DESKTOP_DIR=\"/data/desk/\"\n", "/data/desk"},
-        {"missing entry", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", ""},
-        {"relative is invalid", "XDG_DESKTOP_DIR=\"Desktop\"\n", ""},
+        {"no user-dirs file: ~/Desktop", nullptr, {"home/Desktop"}, "home/Desktop"},
+        {"no user-dirs file and no ~/Desktop", nullptr, {}, ""},
+        {"home relative", "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", {"home/Desktop"}, "home/Desktop"},
+        {"translated name",
+         "# comment\nXDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+         {"home/Desktop", "home/Schreibtisch"}, "home/Schreibtisch"},
+        {"absolute", "XDG_DESKTOP_DIR=\"@/desk/\"\n", {"desk"}, "desk"},
+        {"missing entry: ~/Desktop", "XDG_MUSIC_DIR=\"$HOME/Music\"\n", {"home/Desktop"}, "home/Desktop"},
+        {"relative is invalid", "XDG_DESKTOP_DIR=\"Desktop\"\n", {"home/Desktop"}, ""},
+        {"named folder gone", "XDG_DESKTOP_DIR=\"$HOME/Gone\"\n", {"home/Desktop"}, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(desktopFromUserDirs(c.content, "/home/ann"), c.desktop) << c.name;
-
-    vz::testing::TempDir dir;
-    dir.mkdir("home/Bureau");
-    dir.write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n");
-    vz::testing::ScopedEnv env("XDG_CONFIG_HOME", dir / "config");
-    EXPECT_EQ(desktopFolderOfUser(dir / "home"), dir / "home/Bureau");
-    dir.write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Gone\"\n");
-    EXPECT_EQ(desktopFolderOfUser(dir / "home"), "") << "a folder that does not exist counts as none";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vz::testing::TempDir dir;
+        vz::testing::ScopedEnv home("HOME", dir.mkdir("home"));
+        vz::testing::ScopedEnv config("XDG_CONFIG_HOME", dir.mkdir("config"));
+        for (const auto& f : c.folders) dir.mkdir(f);
+        if (c.userDirs) {
+            std::string content = c.userDirs;
+            if (const auto at = content.find('@'); at != std::string::npos) content.replace(at, 1, dir.path());
+            dir.write("config/user-dirs.dirs", content);
+        }
+        EXPECT_EQ(QtShell().desktopFolder(), c.desktop.empty() ? "" : dir / c.desktop);
+    }
 }
 
 TEST(ListAdapter, HitTestScrollPointerAndProgress) {
-    apptest::qtApp();
+    vz::testing::qtApp();
     QTreeView view;
     QStringListModel model;
     QStringList rows;

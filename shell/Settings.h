@@ -6,7 +6,7 @@
 
 #include "platform/SettingsStore.h"
 
-namespace vz::app {
+namespace vz::shell {
 
 inline constexpr std::string_view SettingsApplication = "Ombrelyn";
 inline constexpr std::string_view SettingsSection = "Vellumizer";
@@ -36,4 +36,4 @@ private:
     platform::SettingsStore& store_;
 };
 
-} // namespace vz::app
+} // namespace vz::shell

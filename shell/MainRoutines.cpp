@@ -1,4 +1,4 @@
-#include "app/MainRoutines.h"
+#include "shell/MainRoutines.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,7 @@
 
 #include "platform/Failure.h"
 
-namespace vz::app {
+namespace vz::shell {
 
 bool PathExists(platform::FileSystem& fs, const std::string& path) {
     try {
@@ -60,4 +60,4 @@ void WaitSeconds(platform::Ui& ui, platform::Clock& clock, double seconds) {
     }
 }
 
-} // namespace vz::app
+} // namespace vz::shell

@@ -1,13 +1,14 @@
-#include "app/ErrorReport.h"
+#include "shell/ErrorReport.h"
 
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #ifndef VZ_SUPPORT_ADDRESS
 #define VZ_SUPPORT_ADDRESS "support-address-not-configured@example.invalid"
 #endif
 
-namespace vz::app {
+namespace vz::shell {
 
 std::string_view supportAddress() { return VZ_SUPPORT_ADDRESS; }
 
@@ -38,7 +39,13 @@ Failure asFailure(const std::exception& e) {
 }
 
 void Trap::enter(int line) {
-    assert(procedure_.hasLine(line) && "step on a line the procedure does not have");
+    // A report would name a line the procedure does not have: a slip in the
+    // program, not a failure to report, so stop in every build.
+    if (!procedure_.hasLine(line)) {
+        std::fprintf(stderr, "vellumizer: step on line %d, which %.*s does not have\n", line,
+                     static_cast<int>(procedure_.name.size()), procedure_.name.data());
+        std::abort();
+    }
     line_ = line;
 }
 
@@ -47,4 +54,4 @@ void Trap::handle(const Failure& failure) {
     reporter_.report(failure, procedure_, line_);
 }
 
-} // namespace vz::app
+} // namespace vz::shell

@@ -4,11 +4,11 @@
 #include <QTimer>
 #include <functional>
 
-namespace vz::apptest {
+namespace vz::testing {
 
 inline QApplication& qtApp() {
     static int argc = 1;
-    static char name[] = "gui_tests";
+    static char name[] = "vz-qt-tests";
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -35,4 +35,4 @@ inline void whenModal(std::function<void(QWidget*)> action) {
     timer->start(10);
 }
 
-} // namespace vz::apptest
+} // namespace vz::testing

@@ -5,7 +5,6 @@
 
 #include "platform/Failure.h"
 #include "platform/posix/PosixFileSystem.h"
-#include "tests/filelist/Doubles.h"
 #include "tests/support/TempDir.h"
 
 using vz::Failure;
@@ -39,9 +38,8 @@ TEST(PosixFileSystem, AttributesFollowTheFileAndTheDosAttribute) {
     }
 
     if (!vz::testing::userXattrsWork(tmp.path())) GTEST_SKIP() << "no user extended attributes here";
-    vz::testing::TweakedFileSystem tweak;
-    tweak.setAttributes(tmp / "plain", 2);
-    tweak.setAttributes(tmp / "dir", 22);
+    ASSERT_TRUE(vz::testing::setDosAttributes(tmp / "plain", 2));
+    ASSERT_TRUE(vz::testing::setDosAttributes(tmp / "dir", 22));
     EXPECT_EQ(fs.attributes(tmp / "plain"), 2u);
     EXPECT_EQ(fs.attributes(tmp / "dir"), 22u);
 }

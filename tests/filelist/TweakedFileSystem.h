@@ -1,71 +1,19 @@
 #pragma once
-// Doubles for the file list's tests: dialogs, the list control, the screen
-// pointer, and a file system that passes through to the real one but lets a
-// test pin attributes, limits and failures.
-#include <deque>
+// The real file system with hooks, for the folder scan's tests on real
+// trees: a test pins attributes, limits and failures of single paths.
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/Controls.h"
-#include "platform/Dialogs.h"
 #include "platform/Failure.h"
 #include "platform/FileSystem.h"
 #include "platform/posix/PosixFileSystem.h"
+#include "tests/support/TempDir.h"
 
 namespace vz::testing {
 
-class FakeDialogs : public platform::Dialogs {
-public:
-    std::string showOpen(const platform::OpenFileRequest& request) override {
-        requests.push_back(request);
-        if (openFailure) throw *openFailure;
-        return selection;
-    }
-    std::string browseForFolder(const std::string& title, const std::string& initialFolder) override {
-        browses.emplace_back(title, initialFolder);
-        if (folders.empty()) return "";
-        std::string f = folders.front();
-        folders.pop_front();
-        return f;
-    }
-
-    std::string selection;
-    std::optional<Failure> openFailure;
-    std::vector<platform::OpenFileRequest> requests;
-    std::deque<std::string> folders;  // answers of browseForFolder; "" (cancel) when empty
-    std::vector<std::pair<std::string, std::string>> browses;
-};
-
-class FakeListView : public platform::ListViewControl {
-public:
-    int hitTest(int, int y) override { return y; }  // tests pass the entry's index as y
-    void ensureVisible(int index) override { shown.push_back(index); }
-    int pointer() const override { return pointer_; }
-    void setPointer(int value) override { pointer_ = value; }
-    void setCustomPointerIcon(const std::string& path) override {
-        iconLoads.push_back(path);
-        if (iconMissing) throw Failure(53, "File not found");
-    }
-    void setOleDragMode(int mode) override { oleDragMode = mode; }
-
-    int pointer_ = 0;
-    std::vector<int> shown;
-    std::vector<std::string> iconLoads;
-    bool iconMissing = false;
-    int oleDragMode = -1;
-};
-
-class FakeCursor : public platform::Cursor {
-public:
-    platform::ScreenPoint screenPosition() override { return {100, row}; }
-    int row = 330;
-};
-
-// The real file system with test hooks. Paths in the hooks are compared
-// without trailing separators.
+// Paths in the hooks are compared without trailing separators.
 class TweakedFileSystem : public platform::FileSystem {
 public:
     char separator() const override { return real.separator(); }
@@ -110,7 +58,9 @@ public:
 
     // Sets the attribute value through the DOS attribute extended attribute
     // where the file system keeps user attributes, else through the hook.
-    void setAttributes(const std::string& path, std::uint32_t value);
+    void setAttributes(const std::string& path, std::uint32_t value) {
+        if (!setDosAttributes(path, value)) attributeOverrides[key(path)] = value;
+    }
 
     platform::posix::PosixFileSystem real;
     std::size_t maxPath = 0;
@@ -122,8 +72,5 @@ public:
     std::function<void(const std::string&)> beforeWalk;
     int listings = 0;
 };
-
-// True when the file system under path keeps user extended attributes.
-bool userXattrsWork(const std::string& path);
 
 } // namespace vz::testing

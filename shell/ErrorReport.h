@@ -9,17 +9,18 @@
 //     if (t.test(102, [&] { return chosen.empty(); })) return;
 //
 // A failing step shows the message with the step's line and has no effect;
-// a failing branch test counts as entering the branch.
+// a failing branch test counts as entering the branch. A step on a line that
+// is not in the procedure's table stops the program.
 #include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
-#include "app/Procedures.h"
 #include "platform/Failure.h"
 #include "platform/Ui.h"
+#include "shell/Procedures.h"
 
-namespace vz::app {
+namespace vz::shell {
 
 // The support address at the end of every report; set by the packager.
 std::string_view supportAddress();
@@ -107,4 +108,4 @@ private:
     bool ended_ = false;
 };
 
-} // namespace vz::app
+} // namespace vz::shell
