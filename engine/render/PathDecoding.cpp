@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <optional>
+#include <utility>
 
 #include "engine/render/Properties.h"
 
@@ -12,6 +14,28 @@ namespace vz::engine::render {
 namespace {
 
 void lineTo(Path& path, double x, double y) { path.push_back({PathOp::Line, 0, 0, 0, 0, x, y}); }
+
+char actionAt(const librevenge::RVNGPropertyListVector& d, unsigned long i) {
+    const std::string action = prop::text(d[i], "librevenge:path-action");
+    return action.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(action[0])));
+}
+
+// Where a sub-path that lacks its first move, beginning at element i, comes
+// back to when it is closed: the last point before its close. None when the
+// sub-path stays open.
+std::optional<std::pair<double, double>> closingPoint(const librevenge::RVNGPropertyListVector& d, unsigned long i,
+                                                      double dx, double dy) {
+    std::optional<std::pair<double, double>> last;
+    for (; i < d.count(); ++i) {
+        const char a = actionAt(d, i);
+        if (a == 'M') return std::nullopt;
+        if (a == 'Z') return last;
+        if (!a) continue;
+        const double x = last ? last->first - dx : 0, y = last ? last->second - dy : 0;
+        last = std::pair{prop::length(d[i], "svg:x", x) + dx, prop::length(d[i], "svg:y", y) + dy};
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -79,16 +103,27 @@ Path decodePath(const librevenge::RVNGPropertyListVector& d, double dx, double d
     bool open = false;
     for (unsigned long i = 0; i < d.count(); ++i) {
         const librevenge::RVNGPropertyList& e = d[i];
-        const std::string action = prop::text(e, "librevenge:path-action");
-        if (action.empty()) continue;
-        const char a = static_cast<char>(std::toupper(static_cast<unsigned char>(action[0])));
+        const char a = actionAt(d, i);
+        if (!a) continue;
         const double x = prop::length(e, "svg:x", cx - dx) + dx, y = prop::length(e, "svg:y", cy - dy) + dy;
         if (a != 'M' && a != 'Z' && !open) {
-            // A path that starts without a move starts where it is.
-            out.push_back({PathOp::Move, 0, 0, 0, 0, cx, cy});
-            sx = cx;
-            sy = cy;
-            open = true;
+            // A sub-path without its first move (libvisio can lose an
+            // inherited one) would otherwise start at the page's origin or
+            // at the previous sub-path's start. A closed outline ends where
+            // it began, so it starts at its last point and keeps its first
+            // segment; an open one can only start at its first point.
+            if (const auto start = closingPoint(d, i, dx, dy)) {
+                cx = sx = start->first;
+                cy = sy = start->second;
+                out.push_back({PathOp::Move, 0, 0, 0, 0, cx, cy});
+                open = true;
+            } else {
+                out.push_back({PathOp::Move, 0, 0, 0, 0, x, y});
+                cx = sx = x;
+                cy = sy = y;
+                open = true;
+                continue;
+            }
         }
         switch (a) {
         case 'M':

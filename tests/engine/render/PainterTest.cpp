@@ -82,6 +82,48 @@ TEST(PainterArrows, ScaledFromTheirOwnShapeAndPointingOutwards) {
     EXPECT_EQ(canvas.shapes[2].fill.color, (Color{1, 0, 0, 1}));
 }
 
+// A path as "M x,y L x,y C x,y Z" in whole points, for comparing outlines.
+std::string outline(const Path& path) {
+    std::string s;
+    for (const PathOp& op : path) {
+        if (!s.empty()) s += ' ';
+        s += static_cast<char>(op.kind);
+        if (op.kind != PathOp::Close) s += std::to_string(std::lround(op.x)) + "," + std::to_string(std::lround(op.y));
+    }
+    return s;
+}
+
+TEST(PainterShapes, SubPathsWithoutALeadingMoveStartWhereTheDrawingMeans) {
+    RVNGPropertyList arc = element("A", 2, 1);
+    arc.insert("svg:rx", 0.5);
+    arc.insert("svg:ry", 0.5);
+    struct Row {
+        const char* name;
+        RVNGPropertyList path;
+        const char* expected;
+    } rows[] = {
+        {"an open path starts at its first point, not at the page's origin",
+         pathCall({element("L", 1, 1), element("L", 2, 1), element("L", 2, 2)}), "M72,72 L144,72 L144,144"},
+        {"a closed outline starts where it closes and keeps its first side",
+         pathCall({element("L", 2, 1), element("L", 2, 2), element("L", 1, 1), element("Z", 0, 0)}),
+         "M72,72 L144,72 L144,144 L72,72 Z"},
+        {"a closed outline that begins with an arc keeps the arc",
+         pathCall({arc, element("L", 2, 2), element("L", 1, 1), element("Z", 0, 0)}),
+         "M72,72 C108,36 C144,72 L144,144 L72,72 Z"},
+        {"after a close, the next sub-path does not start from the last start",
+         pathCall({element("M", 1, 1), element("L", 2, 1), element("L", 2, 2), element("Z", 0, 0),
+                   element("L", 3, 3), element("L", 4, 3)}),
+         "M72,72 L144,72 L144,144 Z M216,216 L288,216"},
+    };
+    RVNGPropertyList style;
+    style.insert("draw:stroke", "solid");
+    for (const Row& row : rows) {
+        auto canvas = PageBuilder{}.call(Call::SetStyle, style).call(Call::DrawPath, row.path).paint();
+        ASSERT_EQ(canvas.shapes.size(), 1u) << row.name;
+        EXPECT_EQ(outline(canvas.shapes[0].path), row.expected) << row.name;
+    }
+}
+
 TEST(PainterShapes, OpenPathsAreNeverFilled) {
     RVNGPropertyList style;
     style.insert("draw:fill", "solid");
