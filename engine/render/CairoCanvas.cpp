@@ -44,6 +44,11 @@ CairoCanvas::~CairoCanvas() {
 
 void CairoCanvas::beginPage(const PageInfo& page) {
     ++pageNumber_;
+    // Any other surface (an image, for tests that look at pixels) keeps its size and has no outline.
+    if (cairo_surface_get_type(surface_) != CAIRO_SURFACE_TYPE_PDF) {
+        cairo_save(cr_);
+        return;
+    }
     cairo_pdf_surface_set_size(surface_, page.width, page.height);
     if (!page.name.empty()) {
         const std::string link = "page=" + std::to_string(pageNumber_);

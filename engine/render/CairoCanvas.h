@@ -12,6 +12,7 @@ namespace vz::engine::render {
 class CairoCanvas : public Canvas {
 public:
     // Draws onto a PDF surface; pages are sized as they begin and bookmarked by name.
+    // Any other surface is drawn on as it is.
     explicit CairoCanvas(cairo_surface_t* pdfSurface);
     ~CairoCanvas() override;
     CairoCanvas(const CairoCanvas&) = delete;

@@ -121,6 +121,41 @@ void Painter::replay(const RecordedPage& page) {
     }
 }
 
+namespace {
+
+// Where a line end sits on the sub-path path[b, e) and the point it turns
+// away from: the first vertex and the next distinct point, or the last
+// vertex and the previous distinct point (a curve's control point first).
+struct EndPlacement {
+    double tipX, tipY, fromX, fromY;
+};
+
+std::optional<EndPlacement> startOf(const Path& path, size_t b, size_t e) {
+    const PathOp& a = path[b];
+    for (size_t k = b + 1; k < e; ++k) {
+        const PathOp& op = path[k];
+        if (op.kind == PathOp::Curve && std::hypot(op.x1 - a.x, op.y1 - a.y) > 1e-6) return EndPlacement{a.x, a.y, op.x1, op.y1};
+        if (op.kind == PathOp::Curve && std::hypot(op.x2 - a.x, op.y2 - a.y) > 1e-6) return EndPlacement{a.x, a.y, op.x2, op.y2};
+        if (std::hypot(op.x - a.x, op.y - a.y) > 1e-6) return EndPlacement{a.x, a.y, op.x, op.y};
+    }
+    return std::nullopt;
+}
+
+std::optional<EndPlacement> endOf(const Path& path, size_t b, size_t e) {
+    const PathOp& z = path[e - 1];
+    if (z.kind == PathOp::Curve) {
+        if (std::hypot(z.x2 - z.x, z.y2 - z.y) > 1e-6) return EndPlacement{z.x, z.y, z.x2, z.y2};
+        if (std::hypot(z.x1 - z.x, z.y1 - z.y) > 1e-6) return EndPlacement{z.x, z.y, z.x1, z.y1};
+    }
+    for (size_t k = e - 1; k > b; --k) {
+        const PathOp& op = path[k - 1];
+        if (std::hypot(op.x - z.x, op.y - z.y) > 1e-6) return EndPlacement{z.x, z.y, op.x, op.y};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 void Painter::drawPath(const Path& path) {
     if (hidden() || style_.hidden || path.empty()) return;
     Shape shape{path, style_.fill, style_.stroke, style_.shadow};
@@ -129,53 +164,44 @@ void Painter::drawPath(const Path& path) {
     for (const PathOp& op : path)
         if (op.kind == PathOp::Close) closed = true;
     if (!closed) shape.fill.kind = Fill::Kind::None;
-    canvas_.drawShape(shape);
+    if (!style_.stroke.visible || (!style_.start && !style_.end)) {
+        canvas_.drawShape(shape);
+        return;
+    }
 
-    if (!style_.stroke.visible || (!style_.start && !style_.end)) return;
     Shape head;
     head.fill.kind = Fill::Kind::Solid;
     head.fill.color = style_.stroke.color;
+    // Hollow ends (rings, outlined triangles) are an outline with a hole.
+    head.fill.evenOdd = true;
     head.shadow = style_.shadow;
-    // Start: the first point, pointing away from the next distinct point.
-    if (style_.start && path.size() >= 2) {
-        const PathOp& a = path[0];
-        for (size_t k = 1; k < path.size(); ++k) {
-            const PathOp& b = path[k];
-            if (b.kind == PathOp::Move) break;
-            double fx = b.kind == PathOp::Curve ? b.x1 : b.x, fy = b.kind == PathOp::Curve ? b.y1 : b.y;
-            if (b.kind == PathOp::Curve && std::hypot(fx - a.x, fy - a.y) < 1e-6) {
-                fx = b.x;
-                fy = b.y;
-            }
-            if (std::hypot(fx - a.x, fy - a.y) < 1e-6) continue;
-            head.path = placeMarker(*style_.start, a.x, a.y, fx, fy);
-            canvas_.drawShape(head);
-            break;
+    std::vector<Shape> heads;
+    const auto place = [&](const Marker& m, const EndPlacement& at) {
+        head.path = placeMarker(m, at.tipX, at.tipY, at.fromX, at.fromY);
+        heads.push_back(head);
+        return markerDepth(m);
+    };
+    // libvisio merges a shape's geometry into one path: every open sub-path
+    // carries the line's ends, a closed outline none. The line stops where
+    // its ends begin.
+    shape.path.clear();
+    for (size_t b = 0; b < path.size();) {
+        size_t e = b + 1;
+        while (e < path.size() && path[e].kind != PathOp::Move) ++e;
+        Path sub(path.begin() + static_cast<std::ptrdiff_t>(b), path.begin() + static_cast<std::ptrdiff_t>(e));
+        if (sub.back().kind != PathOp::Close) {
+            double fromStart = 0, fromEnd = 0;
+            if (style_.start)
+                if (const auto at = startOf(path, b, e)) fromStart = place(*style_.start, *at);
+            if (style_.end)
+                if (const auto at = endOf(path, b, e)) fromEnd = place(*style_.end, *at);
+            sub = trimOpenSubPath(sub, fromStart, fromEnd);
         }
+        shape.path.insert(shape.path.end(), sub.begin(), sub.end());
+        b = e;
     }
-    if (style_.end && path.size() >= 2) {
-        size_t last = path.size() - 1;
-        while (last > 0 && path[last].kind == PathOp::Close) --last;
-        const PathOp& b = path[last];
-        double px = 0, py = 0;
-        bool found = false;
-        if (b.kind == PathOp::Curve) {
-            if (std::hypot(b.x2 - b.x, b.y2 - b.y) > 1e-6) { px = b.x2; py = b.y2; found = true; }
-            else if (std::hypot(b.x1 - b.x, b.y1 - b.y) > 1e-6) { px = b.x1; py = b.y1; found = true; }
-        }
-        for (size_t k = last; !found && k > 0; --k) {
-            const PathOp& a = path[k - 1];
-            if (std::hypot(a.x - b.x, a.y - b.y) > 1e-6) {
-                px = a.x;
-                py = a.y;
-                found = true;
-            }
-        }
-        if (found) {
-            head.path = placeMarker(*style_.end, b.x, b.y, px, py);
-            canvas_.drawShape(head);
-        }
-    }
+    canvas_.drawShape(shape);
+    for (const Shape& h : heads) canvas_.drawShape(h);
 }
 
 void Painter::drawImage(const librevenge::RVNGPropertyList& p) {

@@ -315,22 +315,41 @@ Path parseSvgPath(const std::string& d) {
     return out;
 }
 
-Path placeMarker(const Marker& m, double tipX, double tipY, double fromX, double fromY) {
-    // The marker's own extent fixes its proportions; its top centre is the tip.
+namespace {
+
+struct Extent {
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (const PathOp& op : m.path) {
+};
+
+Extent extentOf(const Path& path) {
+    Extent e;
+    for (const PathOp& op : path) {
         if (op.kind == PathOp::Close) continue;
-        x0 = std::min(x0, op.x);
-        x1 = std::max(x1, op.x);
-        y0 = std::min(y0, op.y);
-        y1 = std::max(y1, op.y);
+        e.x0 = std::min(e.x0, op.x);
+        e.x1 = std::max(e.x1, op.x);
+        e.y0 = std::min(e.y0, op.y);
+        e.y1 = std::max(e.y1, op.y);
         if (op.kind == PathOp::Curve) {
-            x0 = std::min({x0, op.x1, op.x2});
-            x1 = std::max({x1, op.x1, op.x2});
-            y0 = std::min({y0, op.y1, op.y2});
-            y1 = std::max({y1, op.y1, op.y2});
+            e.x0 = std::min({e.x0, op.x1, op.x2});
+            e.x1 = std::max({e.x1, op.x1, op.x2});
+            e.y0 = std::min({e.y0, op.y1, op.y2});
+            e.y1 = std::max({e.y1, op.y1, op.y2});
         }
     }
+    return e;
+}
+
+} // namespace
+
+double markerDepth(const Marker& m) {
+    const Extent e = extentOf(m.path);
+    if (!(e.x1 > e.x0) || !(e.y1 >= e.y0)) return 0;
+    return (e.y1 - e.y0) * m.width / (e.x1 - e.x0) * (m.centred ? 0.5 : 1);
+}
+
+Path placeMarker(const Marker& m, double tipX, double tipY, double fromX, double fromY) {
+    // The marker's own extent fixes its proportions; its top centre is the tip.
+    const auto [x0, y0, x1, y1] = extentOf(m.path);
     Path out;
     if (!(x1 > x0)) return out;
     double ux = fromX - tipX, uy = fromY - tipY;
@@ -342,7 +361,8 @@ Path placeMarker(const Marker& m, double tipX, double tipY, double fromX, double
         ux /= l;
         uy /= l;
     }
-    const double nx = -uy, ny = ux;
+    // Turned, never mirrored: the marker's x axis lies clockwise of its y axis, as on the page.
+    const double nx = uy, ny = -ux;
     const double scale = m.width / (x1 - x0);
     const double ox = (x0 + x1) / 2, oy = m.centred ? (y0 + y1) / 2 : y0;
     auto map = [&](double px, double py, double& qx, double& qy) {
@@ -360,6 +380,116 @@ Path placeMarker(const Marker& m, double tipX, double tipY, double fromX, double
         out.push_back(q);
     }
     return out;
+}
+
+} // namespace vz::engine::render
+
+namespace vz::engine::render {
+namespace {
+
+struct Point {
+    double x, y;
+};
+
+Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
+
+// A cubic from `from` measured by a polyline of this many chords: plenty
+// for cutting a line under an arrowhead.
+constexpr int kChords = 32;
+
+Point curvePoint(Point p0, const PathOp& c, double t) {
+    const double u = 1 - t;
+    return {u * u * u * p0.x + 3 * u * u * t * c.x1 + 3 * u * t * t * c.x2 + t * t * t * c.x,
+            u * u * u * p0.y + 3 * u * u * t * c.y1 + 3 * u * t * t * c.y2 + t * t * t * c.y};
+}
+
+double segmentLength(Point from, const PathOp& op) {
+    if (op.kind != PathOp::Curve) return std::hypot(op.x - from.x, op.y - from.y);
+    double len = 0;
+    Point a = from;
+    for (int k = 1; k <= kChords; ++k) {
+        const Point b = curvePoint(from, op, double(k) / kChords);
+        len += std::hypot(b.x - a.x, b.y - a.y);
+        a = b;
+    }
+    return len;
+}
+
+// The part of the segment from `from` that lies beyond `distance` along it,
+// as a move to where it is cut and what is left of the segment.
+void appendRest(Path& out, Point from, const PathOp& op, double distance) {
+    if (op.kind != PathOp::Curve) {
+        const double len = std::hypot(op.x - from.x, op.y - from.y);
+        const Point p = lerp(from, {op.x, op.y}, len > 0 ? distance / len : 0);
+        out.push_back({PathOp::Move, 0, 0, 0, 0, p.x, p.y});
+        out.push_back({PathOp::Line, 0, 0, 0, 0, op.x, op.y});
+        return;
+    }
+    double t = 1, walked = 0;
+    Point a = from;
+    for (int k = 1; k <= kChords; ++k) {
+        const Point b = curvePoint(from, op, double(k) / kChords);
+        const double chord = std::hypot(b.x - a.x, b.y - a.y);
+        if (walked + chord >= distance) {
+            t = (k - 1 + (chord > 0 ? (distance - walked) / chord : 0)) / kChords;
+            break;
+        }
+        walked += chord;
+        a = b;
+    }
+    // De Casteljau: the curve's part after t.
+    const Point p1{op.x1, op.y1}, p2{op.x2, op.y2}, p3{op.x, op.y};
+    const Point q1 = lerp(p1, p2, t), q2 = lerp(p2, p3, t);
+    const Point r1 = lerp(lerp(from, p1, t), q1, t), r2 = lerp(q1, q2, t);
+    const Point cut = lerp(r1, r2, t);
+    out.push_back({PathOp::Move, 0, 0, 0, 0, cut.x, cut.y});
+    out.push_back({PathOp::Curve, r2.x, r2.y, q2.x, q2.y, p3.x, p3.y});
+}
+
+// An open sub-path without its first `distance` of length.
+Path trimStart(const Path& sub, double distance) {
+    if (distance <= 0 || sub.empty()) return sub;
+    Point from{sub[0].x, sub[0].y};
+    double walked = 0;
+    for (size_t k = 1; k < sub.size(); ++k) {
+        const double len = segmentLength(from, sub[k]);
+        if (walked + len >= distance && len > 0) {
+            Path out;
+            appendRest(out, from, sub[k], distance - walked);
+            out.insert(out.end(), sub.begin() + static_cast<std::ptrdiff_t>(k) + 1, sub.end());
+            return out;
+        }
+        walked += len;
+        from = {sub[k].x, sub[k].y};
+    }
+    return sub;
+}
+
+// The same open sub-path run from its end to its start.
+Path reversed(const Path& sub) {
+    Path out;
+    if (sub.empty()) return out;
+    out.push_back({PathOp::Move, 0, 0, 0, 0, sub.back().x, sub.back().y});
+    for (size_t k = sub.size() - 1; k > 0; --k) {
+        const PathOp& op = sub[k];
+        const PathOp& prev = sub[k - 1];
+        if (op.kind == PathOp::Curve) out.push_back({PathOp::Curve, op.x2, op.y2, op.x1, op.y1, prev.x, prev.y});
+        else out.push_back({PathOp::Line, 0, 0, 0, 0, prev.x, prev.y});
+    }
+    return out;
+}
+
+double lengthOf(const Path& sub) {
+    double len = 0;
+    for (size_t k = 1; k < sub.size(); ++k) len += segmentLength({sub[k - 1].x, sub[k - 1].y}, sub[k]);
+    return len;
+}
+
+} // namespace
+
+Path trimOpenSubPath(const Path& sub, double fromStart, double fromEnd) {
+    if (sub.size() < 2 || fromStart + fromEnd >= lengthOf(sub)) return sub;
+    return reversed(trimStart(reversed(trimStart(sub, fromStart)), fromEnd));
 }
 
 } // namespace vz::engine::render

@@ -24,6 +24,15 @@ struct Marker {
     bool centred = false;
 };
 
+// How far along the line a marker reaches back from the path's end: the
+// line stops there, so hollow ends stay hollow and wide lines do not poke
+// past a pointed tip.
+double markerDepth(const Marker& m);
+
+// An open sub-path (a move, then lines and curves) shortened by a length
+// at either end; left whole when nothing would remain.
+Path trimOpenSubPath(const Path& sub, double fromStart, double fromEnd);
+
 // Arrowhead shape for a path end: placed with its tip (or centre) at `tip`,
 // pointing away from `from`, scaled to the marker width.
 Path placeMarker(const Marker& m, double tipX, double tipY, double fromX, double fromY);

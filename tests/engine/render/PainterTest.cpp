@@ -82,6 +82,88 @@ TEST(PainterArrows, ScaledFromTheirOwnShapeAndPointingOutwards) {
     EXPECT_EQ(canvas.shapes[2].fill.color, (Color{1, 0, 0, 1}));
 }
 
+std::string outline(const Path& path);
+
+RVNGPropertyList arrowStyle(const char* startPath, const char* endPath, bool centred) {
+    RVNGPropertyList style;
+    style.insert("draw:stroke", "solid");
+    for (auto [end, path] : {std::pair{"start", startPath}, std::pair{"end", endPath}}) {
+        if (!path) continue;
+        const std::string prefix = std::string("draw:marker-") + end;
+        style.insert((prefix + "-path").c_str(), path);
+        style.insert((prefix + "-width").c_str(), 0.125);
+        if (centred) style.insert((prefix + "-center").c_str(), "true");
+    }
+    return style;
+}
+
+std::pair<double, double> centreOf(const Path& p) {
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (const PathOp& op : p)
+        if (op.kind != PathOp::Close) {
+            x0 = std::min(x0, op.x);
+            x1 = std::max(x1, op.x);
+            y0 = std::min(y0, op.y);
+            y1 = std::max(y1, op.y);
+        }
+    return {std::round((x0 + x1) / 2), std::round((y0 + y1) / 2)};
+}
+
+TEST(PainterArrows, OnEveryOpenSubPathAndNeverOnAClosedOne) {
+    using Points = std::vector<std::pair<double, double>>;
+    struct Row {
+        const char* name;
+        RVNGPropertyList path;
+        Points ends;  // where the start and end markers sit, in drawing order
+    } rows[] = {
+        {"an open line has both ends", line(1, 1, 3, 1), {{72, 72}, {216, 72}}},
+        {"each open sub-path has its own ends",
+         pathCall({element("M", 1, 1), element("L", 2, 1), element("M", 1, 2), element("L", 2, 2)}),
+         {{72, 72}, {144, 72}, {72, 144}, {144, 144}}},
+        {"a closed outline has none", square(), {}},
+        {"beside a closed outline, only the open sub-path has ends",
+         pathCall({element("M", 1, 1), element("L", 2, 1), element("L", 2, 2), element("Z", 0, 0), element("M", 3, 3),
+                   element("L", 4, 3)}),
+         {{216, 216}, {288, 216}}},
+    };
+    for (const Row& row : rows) {
+        auto canvas = PageBuilder{}
+                          .call(Call::SetStyle, arrowStyle("M0 0h10v10h-10z", "M0 0h10v10h-10z", true))
+                          .call(Call::DrawPath, row.path)
+                          .paint();
+        ASSERT_EQ(canvas.shapes.size(), 1 + row.ends.size()) << row.name;
+        Points ends;
+        for (size_t k = 1; k < canvas.shapes.size(); ++k) ends.push_back(centreOf(canvas.shapes[k].path));
+        EXPECT_EQ(ends, row.ends) << row.name;
+    }
+}
+
+TEST(PainterArrows, TurnedToTheLineNeverMirrored) {
+    // A lopsided end whose corner at the tip lies on its left: on a line
+    // running right, turning it puts that corner above the line (as the
+    // slash of a dimension tick leans), mirroring would put it below.
+    RVNGPropertyList style = arrowStyle(nullptr, "M0 0L20 30H0z", false);
+    style.insert("draw:marker-end-width", 0.25);
+    auto canvas = PageBuilder{}.call(Call::SetStyle, style).call(Call::DrawPath, line(1, 1, 3, 1)).paint();
+    ASSERT_EQ(canvas.shapes.size(), 2u);
+    EXPECT_NEAR(canvas.shapes[1].path.at(0).x, 216, 1e-6);
+    EXPECT_NEAR(canvas.shapes[1].path.at(0).y, 72 - 9, 1e-6);
+}
+
+TEST(PainterArrows, HollowEndsAreFilledEvenOddAndTheLineStopsWhereTheyBegin) {
+    // A 9 pt square ring at the start, a triangle 9 pt wide and long at the end.
+    auto canvas = PageBuilder{}
+                      .call(Call::SetStyle, arrowStyle("M0 0h30v30h-30z M10 10h10v10h-10z", "m10 0-10 20h20z", false))
+                      .call(Call::DrawPath, pathCall({element("M", 1, 1), element("L", 3, 1), element("M", 1, 2),
+                                                      element("L", 1.25, 2)}))
+                      .paint();
+    ASSERT_EQ(canvas.shapes.size(), 5u);
+    EXPECT_TRUE(canvas.shapes[1].fill.evenOdd);
+    // The line runs from the ring's far side to the triangle's base; a
+    // sub-path too short for both ends is drawn whole.
+    EXPECT_EQ(outline(canvas.shapes[0].path), "M81,72 L207,72 M72,144 L90,144");
+}
+
 // A path as "M x,y L x,y C x,y Z" in whole points, for comparing outlines.
 std::string outline(const Path& path) {
     std::string s;

@@ -1,0 +1,62 @@
+// Pages painted through the printing canvas onto an image surface (one
+// pixel a point) and probed at spots where a fault would show.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "engine/render/CairoCanvas.h"
+#include "engine/render/Painter.h"
+#include "tests/engine/render/PropertyLists.h"
+
+namespace vz::engine::render {
+namespace {
+
+using librevenge::RVNGPropertyList;
+using testing::element;
+using testing::pathCall;
+
+struct Raster {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface;
+    Raster(int width, int height)
+        : surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), &cairo_surface_destroy) {}
+    void paint(const RecordedPage& page) {
+        CairoCanvas canvas(surface.get());
+        Painter(canvas).paint(page, PageInfo{});
+        cairo_surface_flush(surface.get());
+    }
+    // The pixel as 0xAARRGGBB, premultiplied: 0 where nothing was drawn.
+    uint32_t at(int x, int y) const {
+        const unsigned char* data = cairo_image_surface_get_data(surface.get());
+        uint32_t argb;
+        std::memcpy(&argb, data + y * cairo_image_surface_get_stride(surface.get()) + x * 4, 4);
+        return argb;
+    }
+    int coverage(int x, int y) const { return static_cast<int>(at(x, y) >> 24); }
+};
+
+TEST(PixelProbe, HollowLineEndsStayHollow) {
+    // A square ring 18 pt wide, centred on the end of a line at (72, 36):
+    // its hole spans 69..75 across and along the line.
+    RVNGPropertyList style;
+    style.insert("draw:stroke", "solid");
+    style.insert("svg:stroke-width", 2.0, librevenge::RVNG_POINT);
+    style.insert("draw:marker-end-path", "M0 0h30v30h-30z M10 10h10v10h-10z");
+    style.insert("draw:marker-end-width", 0.25);
+    style.insert("draw:marker-end-center", "true");
+    RecordedPage page;
+    page.calls.push_back(Call{Call::SetStyle, style, {}});
+    page.calls.push_back(Call{Call::DrawPath, pathCall({element("M", 0.5, 0.5), element("L", 1, 0.5)}), {}});
+    Raster r(100, 60);
+    r.paint(page);
+    EXPECT_EQ(r.coverage(65, 30), 255) << "the ring";
+    EXPECT_EQ(r.coverage(50, 36), 255) << "the line";
+    EXPECT_EQ(r.coverage(72, 34), 0) << "the hole beside the line";
+    EXPECT_EQ(r.coverage(72, 36), 0) << "the hole on the line";
+}
+
+} // namespace
+} // namespace vz::engine::render
