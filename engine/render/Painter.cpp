@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <sstream>
 
 #include "engine/render/Container.h"
 #include "engine/render/PathDecoding.h"
@@ -122,6 +124,28 @@ void Painter::replay(const RecordedPage& page) {
 }
 
 namespace {
+
+// style:text-position: "super", "sub" or a percentage raise, then an optional
+// percentage size. For the bare keywords we use the customary third of the
+// font size up or down, at 58 % size, as office suites do.
+void decodeTextPosition(const std::string& position, TextSpan& span) {
+    std::istringstream words(position);
+    std::string where, size;
+    words >> where >> size;
+    const auto percent = [](const std::string& w, double fallback) {
+        char* end = nullptr;
+        const double v = std::strtod(w.c_str(), &end);
+        return end != w.c_str() && *end == '%' && std::isfinite(v) ? v / 100 : fallback;
+    };
+    if (where == "super" || where == "sub") {
+        span.rise = where == "super" ? 0.33 : -0.33;
+        span.scale = percent(size, 0.58);
+    } else {
+        span.rise = std::clamp(percent(where, 0), -1.0, 1.0);
+        span.scale = percent(size, 1);
+    }
+    span.scale = std::clamp(span.scale, 0.05, 1.0);
+}
 
 // Where a line end sits on the sub-path path[b, e) and the point it turns
 // away from: the first vertex and the next distinct point, or the last
@@ -288,6 +312,7 @@ void Painter::openSpan(const librevenge::RVNGPropertyList& p) {
     s.underline = !u.empty() && u != "none";
     const std::string st = prop::text(p, "style:text-line-through-type", "none");
     s.strikeout = !st.empty() && st != "none";
+    decodeTextPosition(prop::text(p, "style:text-position"), s);
     spanTemplate_ = s;
     if (text_) {
         if (text_->paragraphs.empty()) text_->paragraphs.emplace_back();

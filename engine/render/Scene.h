@@ -81,6 +81,10 @@ struct TextSpan {
     Color color;
     std::optional<Color> highlight;
     bool bold = false, italic = false, underline = false, strikeout = false;
+    // Sub- and superscript: the baseline raised by a share of `size` (below
+    // it when negative) and the glyphs drawn at a share of `size`.
+    double rise = 0;
+    double scale = 1;
 };
 
 struct TextParagraph {

@@ -31,7 +31,7 @@ LayoutPtr layoutParagraph(PangoContext* pango, const TextParagraph& para, double
         const guint end = static_cast<guint>(text.size());
         PangoFontDescription* fd = pango_font_description_new();
         pango_font_description_set_family(fd, span.font.c_str());
-        pango_font_description_set_absolute_size(fd, span.size * PANGO_SCALE);
+        pango_font_description_set_absolute_size(fd, span.size * span.scale * PANGO_SCALE);
         pango_font_description_set_weight(fd, span.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_font_description_set_style(fd, span.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
         if (!first) first = pango_font_description_copy(fd);
@@ -47,6 +47,7 @@ LayoutPtr layoutParagraph(PangoContext* pango, const TextParagraph& para, double
         if (span.highlight) add(pango_attr_background_new(c16(span.highlight->r), c16(span.highlight->g), c16(span.highlight->b)));
         if (span.underline) add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
         if (span.strikeout) add(pango_attr_strikethrough_new(TRUE));
+        if (span.rise != 0) add(pango_attr_rise_new(static_cast<int>(std::lround(span.rise * span.size * PANGO_SCALE))));
     }
     // Words broken for lack of room get no hyphen.
     PangoAttribute* hy = pango_attr_insert_hyphens_new(FALSE);

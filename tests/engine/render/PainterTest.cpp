@@ -14,6 +14,9 @@
 #include "tests/engine/render/PropertyLists.h"
 #include "tests/engine/render/RecordingCanvas.h"
 
+#include <libvisio/libvisio.h>
+#include <librevenge-stream/librevenge-stream.h>
+
 namespace vz::engine::render {
 namespace {
 
@@ -424,6 +427,57 @@ TEST(PainterText, BoxParagraphsAndSpans) {
     ASSERT_EQ(t.paragraphs[1].spans.size(), 1u);
     EXPECT_EQ(t.paragraphs[1].spans[0].text, "plain");
     EXPECT_EQ(t.paragraphs[1].spans[0].font, "Calibri");
+}
+
+TEST(PainterText, SubAndSuperscriptRaiseAndShrinkTheirSpan) {
+    struct Row {
+        const char* position;
+        double rise, scale;
+    } rows[] = {
+        {"super", 0.33, 0.58}, {"sub", -0.33, 0.58}, {"super 70%", 0.33, 0.7},
+        {"-20%", -0.2, 1}, {"33% 58%", 0.33, 0.58}, {"0% 100%", 0, 1}, {"", 0, 1},
+    };
+    for (const Row& row : rows) {
+        RVNGPropertyList span;
+        if (*row.position) span.insert("style:text-position", row.position);
+        auto canvas = PageBuilder{}
+                          .call(Call::StartTextObject).call(Call::OpenSpan, span)
+                          .call(Call::InsertText, {}, "2").call(Call::EndTextObject)
+                          .paint();
+        const TextSpan& s = canvas.texts.at(0).paragraphs.at(0).spans.at(0);
+        EXPECT_DOUBLE_EQ(s.rise, row.rise) << row.position;
+        EXPECT_DOUBLE_EQ(s.scale, row.scale) << row.position;
+    }
+}
+
+TEST(PainterText, SubAndSuperscriptOfAHandMadeDrawing) {
+    // A shape whose text reads "S23 x2" with "23" set as subscript and the
+    // last "2" as superscript (character rows 1 and 3; each row is one run).
+    const std::string drawing =
+        "<?xml version='1.0' encoding='utf-8'?>\n"
+        "<VisioDocument xmlns='http://schemas.microsoft.com/visio/2003/core'><Pages><Page ID='0' NameU='Page-1'>"
+        "<PageSheet><PageProps><PageWidth>8.5</PageWidth><PageHeight>11</PageHeight></PageProps></PageSheet>"
+        "<Shapes><Shape ID='1' Type='Shape'><XForm><PinX>3</PinX><PinY>3</PinY><Width>2</Width><Height>1</Height>"
+        "<LocPinX>1</LocPinX><LocPinY>0.5</LocPinY></XForm>"
+        "<Char IX='0'><Size>0.1667</Size></Char><Char IX='1'><Size>0.1667</Size><Pos>2</Pos></Char>"
+        "<Char IX='2'><Size>0.1667</Size></Char><Char IX='3'><Size>0.1667</Size><Pos>1</Pos></Char>"
+        "<Text><cp IX='0'/>S<cp IX='1'/>23<cp IX='2'/> x<cp IX='3'/>2</Text></Shape></Shapes></Page></Pages>"
+        "</VisioDocument>\n";
+    librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
+                                       static_cast<unsigned>(drawing.size()));
+    Recorder recorder;
+    ASSERT_TRUE(libvisio::VisioDocument::parse(&input, &recorder));
+    ASSERT_EQ(recorder.recording().pages.size(), 1u);
+    RecordingCanvas canvas;
+    Painter(canvas).paint(recorder.recording().pages[0], PageInfo{});
+    ASSERT_EQ(canvas.texts.size(), 1u);
+    std::string marked;  // the text with sub- and superscripts marked _ and ^
+    for (const TextParagraph& p : canvas.texts[0].paragraphs)
+        for (const TextSpan& s : p.spans) {
+            EXPECT_NEAR(s.size, 12, 0.01);
+            marked += (s.rise < 0 ? "_" : s.rise > 0 ? "^" : "") + s.text;
+        }
+    EXPECT_EQ(marked, "S_23 x^2");
 }
 
 TEST(PainterPages, OffsetMovesEverything) {

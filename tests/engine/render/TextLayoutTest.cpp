@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <memory>
+#include <vector>
 
 #include "engine/render/TextLayout.h"
 
@@ -84,6 +85,40 @@ TEST(TextLayout, VerticalAlignmentPlacesTheBlockInTheBox) {
     EXPECT_DOUBLE_EQ(top, 7 + 2);  // padding, then the paragraph's margin
     EXPECT_GT(bottom, top + 100);
     EXPECT_NEAR(middle - top, (bottom - top) / 2, 1e-6);
+}
+
+TEST(TextLayout, SubscriptsSitLowerAndSuperscriptsHigherInSmallerType) {
+    TextContext ctx;
+    // "H" then "22" set as given; the ink of each run against the "H".
+    auto inkOf = [&](double rise, double scale) {
+        TextBox b = box(200, TextParagraph::Align::Left, "H");
+        TextSpan script = b.paragraphs[0].spans[0];
+        script.text = "22";
+        script.rise = rise;
+        script.scale = scale;
+        b.paragraphs[0].spans.push_back(script);
+        const auto laid = layoutText(ctx.pango.get(), b);
+        PangoLayoutIter* it = pango_layout_get_iter(laid.at(0).layout.get());
+        std::vector<PangoRectangle> runs;
+        do {
+            if (!pango_layout_iter_get_run_readonly(it)) continue;
+            PangoRectangle ink;
+            pango_layout_iter_get_run_extents(it, &ink, nullptr);
+            runs.push_back(ink);
+        } while (pango_layout_iter_next_run(it));
+        pango_layout_iter_free(it);
+        return runs;
+    };
+    const auto plain = inkOf(0, 1), sub = inkOf(-0.33, 0.58), super = inkOf(0.33, 0.58);
+    ASSERT_EQ(plain.size(), 2u);
+    ASSERT_EQ(sub.size(), 2u);
+    ASSERT_EQ(super.size(), 2u);
+    const auto bottom = [](const PangoRectangle& r) { return r.y + r.height; };
+    EXPECT_EQ(bottom(plain[1]), bottom(plain[0]));  // digits and capitals stand on the baseline
+    EXPECT_GT(bottom(sub[1]), bottom(sub[0]));
+    EXPECT_LT(super[1].y, super[0].y);
+    EXPECT_LT(sub[1].width, plain[1].width * 0.7);
+    EXPECT_LT(super[1].height, plain[1].height * 0.7);
 }
 
 } // namespace
