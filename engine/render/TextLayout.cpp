@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace vz::engine::render {
 namespace {
@@ -18,6 +19,73 @@ PangoAlignment pangoAlign(TextParagraph::Align a) {
 }
 
 guint16 c16(double v) { return static_cast<guint16>(std::clamp(v, 0.0, 1.0) * 65535.0 + 0.5); }
+
+// Pango lets one space hang past the edge where it breaks a line; word
+// processors let a whole run of spaces hang, so "Name      IP: ..." keeps
+// its first word on the line. Where a paragraph has such runs we choose its
+// breaks ourselves: a line ends at the last break whose text, less its
+// trailing spaces, fits. Those spaces are dropped and the line is ended
+// explicitly, which pango keeps. A word wider than a line is left to pango.
+// Tabs move with the line's start, so paragraphs with tabs stay pango's.
+void hangSpaceRuns(PangoLayout* layout, std::string& text, PangoAttrList* attrs, double firstWidth, double width) {
+    if (text.find("  ") == std::string::npos || text.find('\t') != std::string::npos) return;
+    pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
+    pango_layout_set_attributes(layout, attrs);
+    int n = 0;
+    const PangoLogAttr* breaks = pango_layout_get_log_attrs_readonly(layout, &n);
+    const int chars = n - 1;
+    std::vector<int> byteOf;  // char index to byte offset, with the end
+    for (const char* p = text.c_str(); byteOf.size() < static_cast<size_t>(chars); p = g_utf8_next_char(p))
+        byteOf.push_back(static_cast<int>(p - text.c_str()));
+    byteOf.push_back(static_cast<int>(text.size()));
+    // Advance widths summed from the start: a cluster's width goes to its first character.
+    std::vector<double> before(static_cast<size_t>(chars) + 1, 0);
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_cluster_extents(it, nullptr, &logical);
+        const auto at = std::lower_bound(byteOf.begin(), byteOf.end(), pango_layout_iter_get_index(it));
+        if (at != byteOf.end() - 1) before[static_cast<size_t>(at - byteOf.begin()) + 1] += logical.width / double(PANGO_SCALE);
+    } while (pango_layout_iter_next_cluster(it));
+    pango_layout_iter_free(it);
+    for (int k = 1; k <= chars; ++k) before[static_cast<size_t>(k)] += before[static_cast<size_t>(k) - 1];
+
+    const auto contentEnd = [&](int start, int end) {
+        while (end > start && breaks[end - 1].is_white) --end;
+        return end;
+    };
+    std::vector<int> lineStarts;
+    int start = 0, lastFit = 0;
+    bool first = true;
+    for (int b = 1; b <= chars;) {
+        const bool mandatory = b == chars || breaks[b].is_mandatory_break;
+        if (!mandatory && !breaks[b].is_line_break) {
+            ++b;
+            continue;
+        }
+        const double room = first ? firstWidth : width;
+        if (before[static_cast<size_t>(contentEnd(start, b))] - before[static_cast<size_t>(start)] > room + 1e-3 &&
+            lastFit > start) {
+            lineStarts.push_back(lastFit);
+            start = lastFit;
+            first = false;
+            continue;  // the same break again, on the new line
+        }
+        if (mandatory) {
+            start = b;
+            first = false;
+        }
+        lastFit = b;
+        ++b;
+    }
+    for (auto k = lineStarts.rbegin(); k != lineStarts.rend(); ++k) {
+        int end = *k, from = end;
+        while (from > 0 && text[static_cast<size_t>(byteOf[static_cast<size_t>(from) - 1])] == ' ') --from;
+        const int at = byteOf[static_cast<size_t>(from)], removed = byteOf[static_cast<size_t>(end)] - at;
+        text.replace(static_cast<size_t>(at), static_cast<size_t>(removed), "\u2028");
+        pango_attr_list_update(attrs, at, removed, 3);
+    }
+}
 
 // One paragraph's spans, broken into lines `width` points wide; a
 // paragraph with no room for text is not broken at all.
@@ -66,6 +134,11 @@ LayoutPtr layoutParagraph(PangoContext* pango, const TextParagraph& para, double
     if (first) {
         pango_layout_set_font_description(layout.get(), first);
         pango_font_description_free(first);
+    }
+    if (width > 1 && para.align != TextParagraph::Align::Justify) {
+        // Pango indents the first line by a positive indent, the others by a negative one.
+        const double indent = para.align == TextParagraph::Align::Center ? 0 : para.indent;
+        hangSpaceRuns(layout.get(), text, attrs, width - std::max(indent, 0.0), width - std::max(-indent, 0.0));
     }
     pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
     pango_layout_set_attributes(layout.get(), attrs);

@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/render/TextLayout.h"
@@ -85,6 +86,49 @@ TEST(TextLayout, VerticalAlignmentPlacesTheBlockInTheBox) {
     EXPECT_DOUBLE_EQ(top, 7 + 2);  // padding, then the paragraph's margin
     EXPECT_GT(bottom, top + 100);
     EXPECT_NEAR(middle - top, (bottom - top) / 2, 1e-6);
+}
+
+// The text of each line of a laid-out paragraph.
+std::vector<std::string> lines(const LaidParagraph& p) {
+    std::vector<std::string> out;
+    const char* text = pango_layout_get_text(p.layout.get());
+    for (GSList* l = pango_layout_get_lines_readonly(p.layout.get()); l; l = l->next) {
+        const PangoLayoutLine* line = static_cast<const PangoLayoutLine*>(l->data);
+        out.emplace_back(text + line->start_index, static_cast<size_t>(line->length));
+    }
+    return out;
+}
+
+TEST(TextLayout, RunsOfSpacesHangPastTheEdgeWhereALineBreaks) {
+    TextContext ctx;
+    // Room for "Windows 11(PC)" and a space or two, not for the run of spaces after it.
+    const double fits = widthOf(layoutText(ctx.pango.get(), box(1000, TextParagraph::Align::Left, "Windows 11(PC)")).at(0));
+    const std::string spaced = "Windows 11(PC)" + std::string(30, ' ') + "IP: 10.0.0.1";
+    struct Row {
+        const char* name;
+        TextParagraph::Align align;
+        std::string text;
+        std::vector<std::string> expected;
+    } rows[] = {
+        {"the run hangs and the next line starts with the next word", TextParagraph::Align::Left, spaced,
+         {"Windows 11(PC)\u2028", "IP: 10.0.0.1"}},
+        {"likewise when centred", TextParagraph::Align::Center, spaced, {"Windows 11(PC)\u2028", "IP: 10.0.0.1"}},
+        {"spaces inside a line stay", TextParagraph::Align::Left, "a  b", {"a  b"}},
+        {"a forced break still breaks", TextParagraph::Align::Left, "a  b\u2028c", {"a  b\u2028", "c"}},
+    };
+    for (const Row& row : rows) {
+        TextBox b = box(fits + 3 + 5 + 4, row.align, row.text);  // the paddings, then 4 pt to spare
+        const auto laid = layoutText(ctx.pango.get(), b);
+        EXPECT_EQ(lines(laid.at(0)), row.expected) << row.name;
+        // A centred line is centred on its words, not on the spaces left at its end.
+        if (row.align == TextParagraph::Align::Center) {
+            PangoLayoutIter* it = pango_layout_get_iter(laid[0].layout.get());
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(it, nullptr, &logical);
+            pango_layout_iter_free(it);
+            EXPECT_NEAR((logical.x + logical.width / 2.0) / PANGO_SCALE, (fits + 4) / 2, 0.5) << row.name;
+        }
+    }
 }
 
 TEST(TextLayout, SubscriptsSitLowerAndSuperscriptsHigherInSmallerType) {
