@@ -7,6 +7,8 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/render/ImageDecoding.h"
 #include "engine/render/TextLayout.h"
@@ -27,6 +29,41 @@ void applyPath(cairo_t* cr, const Path& path) {
 }
 
 void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+// A gradient in rectangular rings about (cx, cy), the outermost ring the
+// box (x0, y0)-(x1, y1): a point takes the colour of the ring through it.
+// cairo has no such pattern, so it is a mesh: between two stops, one patch
+// per side of the box, coloured from the inner ring to the outer one, which
+// is exact because the rings are scaled copies of the box about its centre.
+cairo_pattern_t* rectangularGradient(double cx, double cy, double x0, double y0, double x1, double y1,
+                                     std::vector<GradientStop> stops) {
+    std::sort(stops.begin(), stops.end(), [](const GradientStop& a, const GradientStop& b) { return a.offset < b.offset; });
+    for (GradientStop& s : stops) s.offset = std::clamp(s.offset, 0.0, 1.0);
+    if (stops.front().offset > 0) stops.insert(stops.begin(), {0, stops.front().color});
+    if (stops.back().offset < 1) stops.push_back({1, stops.back().color});
+    const double cornerX[4] = {x0, x1, x1, x0}, cornerY[4] = {y0, y0, y1, y1};
+    cairo_pattern_t* mesh = cairo_pattern_create_mesh();
+    for (size_t k = 0; k + 1 < stops.size(); ++k) {
+        const GradientStop &in = stops[k], &out = stops[k + 1];
+        if (out.offset <= in.offset) continue;
+        for (int side = 0; side < 4; ++side) {
+            const int a = side, b = (side + 1) % 4;
+            const auto point = [&](int corner, double share) {
+                return std::pair{cx + (cornerX[corner] - cx) * share, cy + (cornerY[corner] - cy) * share};
+            };
+            const std::pair<double, double> quad[4] = {point(a, in.offset), point(a, out.offset), point(b, out.offset),
+                                                       point(b, in.offset)};
+            const Color* colours[4] = {&in.color, &out.color, &out.color, &in.color};
+            cairo_mesh_pattern_begin_patch(mesh);
+            cairo_mesh_pattern_move_to(mesh, quad[0].first, quad[0].second);
+            for (int q = 1; q < 4; ++q) cairo_mesh_pattern_line_to(mesh, quad[q].first, quad[q].second);
+            for (unsigned q = 0; q < 4; ++q)
+                cairo_mesh_pattern_set_corner_color_rgba(mesh, q, colours[q]->r, colours[q]->g, colours[q]->b, colours[q]->a);
+            cairo_mesh_pattern_end_patch(mesh);
+        }
+    }
+    return mesh;
+}
 
 } // namespace
 
@@ -93,14 +130,20 @@ void CairoCanvas::setSource(const Fill& fill) {
         }
     } else {
         const double cx = x0 + fill.cx * w, cy = y0 + fill.cy * h;
-        double r = 0;
-        for (double px : {x0, x1})
-            for (double py : {y0, y1}) r = std::max(r, std::hypot(px - cx, py - cy));
-        pat = cairo_pattern_create_radial(cx, cy, 0, cx, cy, std::max(r, 1e-3));
         if (twoStops) {
             // The start colour is outside, the end colour at the centre.
             stops = {{0, fill.stops[1].color}, {1 - fill.border, fill.stops[0].color}, {1, fill.stops[0].color}};
         }
+        if (fill.kind == Fill::Kind::Rectangular) {
+            cairo_pattern_t* mesh = rectangularGradient(cx, cy, x0, y0, x1, y1, stops);
+            cairo_set_source(cr_, mesh);
+            cairo_pattern_destroy(mesh);
+            return;
+        }
+        double r = 0;
+        for (double px : {x0, x1})
+            for (double py : {y0, y1}) r = std::max(r, std::hypot(px - cx, py - cy));
+        pat = cairo_pattern_create_radial(cx, cy, 0, cx, cy, std::max(r, 1e-3));
     }
     for (const GradientStop& s : stops)
         cairo_pattern_add_color_stop_rgba(pat, std::clamp(s.offset, 0.0, 1.0), s.color.r, s.color.g, s.color.b, s.color.a);

@@ -58,5 +58,30 @@ TEST(PixelProbe, HollowLineEndsStayHollow) {
     EXPECT_EQ(r.coverage(72, 36), 0) << "the hole on the line";
 }
 
+TEST(PixelProbe, RectangularGradientsRunInRectangularRings) {
+    // A 100 x 60 box from black outside to white at the centre. In
+    // rectangular rings, points as far along from the centre to the edge
+    // match: 40 pt across is as dark as 24 pt up; a radial gradient would
+    // make the corner darker than either and both unlike each other.
+    RVNGPropertyList style;
+    style.insert("draw:fill", "gradient");
+    style.insert("draw:style", "rectangular");
+    style.insert("draw:start-color", "#000000");
+    style.insert("draw:end-color", "#ffffff");
+    RecordedPage page;
+    page.calls.push_back(Call{Call::SetStyle, style, {}});
+    page.calls.push_back(Call{Call::DrawPath,
+                              pathCall({element("M", 0, 0), element("L", 100 / 72.0, 0), element("L", 100 / 72.0, 60 / 72.0),
+                                        element("L", 0, 60 / 72.0), element("Z", 0, 0)}),
+                              {}});
+    Raster r(100, 60);
+    r.paint(page);
+    const auto grey = [&](int x, int y) { return static_cast<int>(r.at(x, y) & 0xff); };
+    EXPECT_GT(grey(50, 30), 240) << "the centre";
+    EXPECT_NEAR(grey(90, 30), grey(50, 6), 8) << "four fifths out, across and up";
+    EXPECT_NEAR(grey(90, 30), grey(90, 6), 8) << "four fifths out, across and in the corner";
+    EXPECT_NEAR(grey(75, 30), 128, 8) << "halfway";
+}
+
 } // namespace
 } // namespace vz::engine::render
