@@ -24,7 +24,8 @@ void Painter::replay(const RecordedPage& page) {
     text_.reset();
     bullet_.clear();
     inSpan_ = false;
-    for (const Call& c : page.calls) {
+    for (size_t i = 0; i < page.calls.size(); ++i) {
+        const Call& c = page.calls[i];
         switch (c.kind) {
         case Call::SetStyle:
             style_ = decodeStyle(c.props);
@@ -45,7 +46,11 @@ void Painter::replay(const RecordedPage& page) {
             break;
         case Call::DrawPath:
             if (const librevenge::RVNGPropertyListVector* d = c.props.child("svg:d"))
-                if (!prop::notPrinted(c.props)) drawPath(decodePath(*d, dx_, dy_));
+                if (!prop::notPrinted(c.props)) {
+                    const Path path = decodePath(*d, dx_, dy_);
+                    if (drawFillWithItsOutline(page.calls, i, path)) i += 2;
+                    else drawPath(path);
+                }
             break;
         case Call::DrawRectangle: {
             const double x = prop::length(c.props, "svg:x") + dx_, y = prop::length(c.props, "svg:y") + dy_;
@@ -226,6 +231,26 @@ void Painter::drawPath(const Path& path) {
     }
     canvas_.drawShape(shape);
     for (const Shape& h : heads) canvas_.drawShape(h);
+}
+
+bool Painter::drawFillWithItsOutline(const std::vector<Call>& calls, size_t i, const Path& path) {
+    // libvisio draws a shape's fill and its outline as two paths, each over
+    // the shape's shadow, so the outline's shadow would lie on the fill. A
+    // fill followed by its own outline is drawn as one shape over one shadow.
+    if (!style_.shadow.visible || style_.stroke.visible || style_.fill.kind == Fill::Kind::None) return false;
+    if (i + 2 >= calls.size() || calls[i + 1].kind != Call::SetStyle || calls[i + 2].kind != Call::DrawPath) return false;
+    const DecodedStyle outline = decodeStyle(calls[i + 1].props);
+    if (!outline.stroke.visible || outline.fill.kind != Fill::Kind::None || outline.hidden != style_.hidden ||
+        prop::notPrinted(calls[i + 2].props))
+        return false;
+    const librevenge::RVNGPropertyListVector* d = calls[i + 2].props.child("svg:d");
+    if (!d || decodePath(*d, dx_, dy_) != path) return false;
+    const Fill fill = style_.fill;
+    style_ = outline;
+    style_.fill = fill;
+    drawPath(path);
+    style_ = outline;
+    return true;
 }
 
 void Painter::drawImage(const librevenge::RVNGPropertyList& p) {

@@ -21,6 +21,7 @@ struct PathOp {
     Kind kind = Move;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // control points of a curve
     double x = 0, y = 0;                    // end point
+    bool operator==(const PathOp&) const = default;
 };
 using Path = std::vector<PathOp>;
 

@@ -219,6 +219,44 @@ TEST(PainterShapes, OpenPathsAreNeverFilled) {
     EXPECT_EQ(canvas.shapes[1].fill.kind, Fill::Kind::Solid);
 }
 
+TEST(PainterShapes, AShadowedFillAndItsOutlineShareOneShadow) {
+    // libvisio sends a shape as its fill, then its outline, each shadowed:
+    // drawn apart, the outline's shadow would lie on the fill.
+    RVNGPropertyList fill, outline;
+    for (RVNGPropertyList* s : {&fill, &outline}) {
+        s->insert("draw:shadow", "visible");
+        s->insert("draw:shadow-offset-x", 0.1);
+        s->insert("draw:shadow-offset-y", 0.1);
+    }
+    fill.insert("draw:fill", "solid");
+    fill.insert("draw:stroke", "none");
+    outline.insert("draw:fill", "none");
+    outline.insert("draw:stroke", "solid");
+    struct Row {
+        const char* name;
+        RVNGPropertyList outlinePath;
+        size_t shapes;
+    } rows[] = {
+        {"the same outline: one shape, filled and stroked over one shadow", square(), 1},
+        {"another outline: drawn on its own", line(0, 0, 1, 1), 2},
+    };
+    for (const Row& row : rows) {
+        auto canvas = PageBuilder{}
+                          .call(Call::SetStyle, fill).call(Call::DrawPath, square())
+                          .call(Call::SetStyle, outline).call(Call::DrawPath, row.outlinePath)
+                          .call(Call::DrawPath, line(0, 0, 1, 0))
+                          .paint();
+        ASSERT_EQ(canvas.shapes.size(), row.shapes + 1) << row.name;
+        const Shape& first = canvas.shapes[0];
+        EXPECT_EQ(first.fill.kind, Fill::Kind::Solid) << row.name;
+        EXPECT_EQ(first.stroke.visible, row.shapes == 1) << row.name;
+        EXPECT_TRUE(first.shadow.visible) << row.name;
+        // What follows is drawn in the outline's style.
+        EXPECT_EQ(canvas.shapes.back().fill.kind, Fill::Kind::None) << row.name;
+        EXPECT_TRUE(canvas.shapes.back().stroke.visible) << row.name;
+    }
+}
+
 TEST(PainterLayers, ShapesOnHiddenOrNonPrintingLayersAreLeftOut) {
     RVNGPropertyList hiddenLayer, screenOnly, shown, hiddenStyle, solid;
     hiddenLayer.insert("draw:display", "none");
