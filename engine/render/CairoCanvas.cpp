@@ -267,8 +267,12 @@ void CairoCanvas::drawText(const TextBox& box) {
     cairo_rotate(cr_, box.rotationDeg * std::numbers::pi / 180.0);
     cairo_translate(cr_, -box.width / 2, -box.height / 2);
     for (const LaidParagraph& p : laid) {
-        cairo_move_to(cr_, p.x, p.y);
+        cairo_save(cr_);
+        cairo_translate(cr_, p.x, p.y);
+        cairo_scale(cr_, p.widthScale, 1);
+        cairo_move_to(cr_, 0, 0);
         pango_cairo_show_layout(cr_, p.layout.get());
+        cairo_restore(cr_);
     }
     cairo_restore(cr_);
 }

@@ -338,6 +338,7 @@ void Painter::openSpan(const librevenge::RVNGPropertyList& p) {
     const std::string st = prop::text(p, "style:text-line-through-type", "none");
     s.strikeout = !st.empty() && st != "none";
     decodeTextPosition(prop::text(p, "style:text-position"), s);
+    s.widthScale = std::clamp(prop::number(p, "style:text-scale", 1), 0.1, 10.0);
     spanTemplate_ = s;
     if (text_) {
         if (text_->paragraphs.empty()) text_->paragraphs.emplace_back();

@@ -86,6 +86,7 @@ struct TextSpan {
     // it when negative) and the glyphs drawn at a share of `size`.
     double rise = 0;
     double scale = 1;
+    double widthScale = 1;  // glyphs stretched across (1.1: 10 % wider), heights kept
 };
 
 struct TextParagraph {

@@ -166,6 +166,24 @@ LayoutPtr layoutParagraph(PangoContext* pango, const TextParagraph& para, double
     return layout;
 }
 
+// The stretch of a paragraph whose spans all share one; pango cannot stretch
+// glyphs, so the canvas stretches the whole laid-out paragraph.
+double widthScaleOf(const TextParagraph& para) {
+    if (para.spans.empty()) return 1;
+    for (const TextSpan& span : para.spans)
+        if (span.widthScale != para.spans.front().widthScale) return 1;
+    return para.spans.front().widthScale;
+}
+
+// The paragraph as laid out before it is stretched by `scale`: its indent
+// and tab stops shrink so that they land where they belong once stretched.
+TextParagraph stretched(TextParagraph para, double scale) {
+    para.indent /= scale;
+    para.tabDistance /= scale;
+    for (double& stop : para.tabStops) stop /= scale;
+    return para;
+}
+
 } // namespace
 
 void prepareTextContext(PangoContext* context) {
@@ -193,11 +211,13 @@ std::vector<LaidParagraph> layoutText(PangoContext* pango, const TextBox& box) {
     for (const TextParagraph& para : box.paragraphs) {
         const double width = innerW - para.marginLeft - para.marginRight;
         LaidParagraph& paragraph = laid.emplace_back();
-        paragraph.layout = layoutParagraph(pango, para, width);
+        paragraph.widthScale = widthScaleOf(para);
+        paragraph.layout = layoutParagraph(pango, stretched(para, paragraph.widthScale), width / paragraph.widthScale);
         PangoLayout* layout = paragraph.layout.get();
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
-        const double lw = logical.width / double(PANGO_SCALE), lhgt = logical.height / double(PANGO_SCALE);
+        const double lw = logical.width / double(PANGO_SCALE) * paragraph.widthScale;
+        const double lhgt = logical.height / double(PANGO_SCALE);
         double x = box.padLeft + para.marginLeft;
         if (pango_layout_get_width(layout) < 0) {
             // Without a width pango cannot align: place the line ourselves.

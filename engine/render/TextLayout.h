@@ -24,6 +24,9 @@ using LayoutPtr = std::unique_ptr<PangoLayout, LayoutRelease>;
 struct LaidParagraph {
     LayoutPtr layout;
     double x = 0, y = 0;  // top left in the box, before its rotation
+    // Drawn stretched across by this factor from (x, y): the layout is made
+    // that much narrower, so lines break where the stretched text fills the box.
+    double widthScale = 1;
 };
 
 // The box's paragraphs in order, placed by their margins and the box's

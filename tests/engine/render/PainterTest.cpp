@@ -423,6 +423,7 @@ TEST(PainterText, BoxParagraphsAndSpans) {
     span.insert("fo:font-weight", "bold");
     span.insert("fo:font-style", "italic");
     span.insert("style:text-underline-type", "single");
+    span.insert("style:text-scale", 1.1, librevenge::RVNG_PERCENT);
     RVNGPropertyList para2;
     para2.insert("fo:line-height", 0.25);
     auto canvas = PageBuilder{}
@@ -460,6 +461,7 @@ TEST(PainterText, BoxParagraphsAndSpans) {
     ASSERT_TRUE(s.highlight.has_value());
     EXPECT_EQ(*s.highlight, (Color{1, 1, 0, 1}));
     EXPECT_TRUE(s.bold && s.italic && s.underline);
+    EXPECT_DOUBLE_EQ(s.widthScale, 1.1);
     // Text outside any span keeps the last span's look.
     EXPECT_DOUBLE_EQ(t.paragraphs[1].lineHeightPoints, 18);
     ASSERT_EQ(t.paragraphs[1].spans.size(), 1u);

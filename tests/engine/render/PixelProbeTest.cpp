@@ -83,5 +83,33 @@ TEST(PixelProbe, RectangularGradientsRunInRectangularRings) {
     EXPECT_NEAR(grey(75, 30), 128, 8) << "halfway";
 }
 
+TEST(PixelProbe, StretchedTextIsDrawnWider) {
+    // The same left-aligned word at its own width and stretched by half:
+    // its ink reaches half as far again from the box's left edge.
+    const auto inkRight = [](double stretch) {
+        RVNGPropertyList box, span;
+        box.insert("svg:width", 3.0);
+        box.insert("svg:height", 0.5);
+        span.insert("fo:font-size", 20.0, librevenge::RVNG_POINT);
+        if (stretch != 1) span.insert("style:text-scale", stretch, librevenge::RVNG_PERCENT);
+        RecordedPage page;
+        page.calls.push_back(Call{Call::StartTextObject, box, {}});
+        page.calls.push_back(Call{Call::OpenParagraph, {}, {}});
+        page.calls.push_back(Call{Call::OpenSpan, span, {}});
+        page.calls.push_back(Call{Call::InsertText, {}, "HHHH"});
+        page.calls.push_back(Call{Call::EndTextObject, {}, {}});
+        Raster r(216, 36);
+        r.paint(page);
+        int right = -1;
+        for (int x = 0; x < 216; ++x)
+            for (int y = 0; y < 36; ++y)
+                if (r.coverage(x, y) > 128) right = x;
+        return right;
+    };
+    const int plain = inkRight(1), stretched = inkRight(1.5);
+    ASSERT_GT(plain, 20);
+    EXPECT_NEAR(stretched, plain * 1.5, 3);
+}
+
 } // namespace
 } // namespace vz::engine::render

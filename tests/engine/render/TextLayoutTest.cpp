@@ -131,6 +131,19 @@ TEST(TextLayout, RunsOfSpacesHangPastTheEdgeWhereALineBreaks) {
     }
 }
 
+TEST(TextLayout, StretchedTextBreaksWhereItFillsTheBox) {
+    TextContext ctx;
+    const std::string words = "two words";
+    const double fits = widthOf(layoutText(ctx.pango.get(), box(1000, TextParagraph::Align::Left, words)).at(0));
+    for (double stretch : {1.0, 1.2}) {
+        TextBox b = box(fits * 1.1 + 3 + 5, TextParagraph::Align::Left, words);  // 10 % to spare
+        b.paragraphs[0].spans[0].widthScale = stretch;
+        const auto laid = layoutText(ctx.pango.get(), b);
+        EXPECT_DOUBLE_EQ(laid.at(0).widthScale, stretch);
+        EXPECT_EQ(pango_layout_get_line_count(laid[0].layout.get()), stretch > 1.1 ? 2 : 1) << stretch;
+    }
+}
+
 TEST(TextLayout, SubscriptsSitLowerAndSuperscriptsHigherInSmallerType) {
     TextContext ctx;
     // "H" then "22" set as given; the ink of each run against the "H".
