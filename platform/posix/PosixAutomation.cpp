@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -15,7 +14,7 @@
 #include "platform/Failure.h"
 #include "platform/posix/AutomationWire.h"
 #include "platform/posix/EngineProcesses.h"
-#include "platform/posix/Paths.h"
+#include "platform/posix/ProgramFiles.h"
 #include "platform/posix/RunningObjects.h"
 #include "platform/posix/UniqueFd.h"
 
@@ -205,12 +204,6 @@ bool readHello(int fd, Clock::time_point deadline, wire::Hello& hello) {
     return true;
 }
 
-std::string folderOfExecutable() {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n <= 0 ? std::string(".") : folderOf(std::string(buf, static_cast<std::size_t>(n)));
-}
-
 } // namespace
 
 PosixAutomation::PosixAutomation() : PosixAutomation(Options{}) {}
@@ -221,9 +214,7 @@ PosixAutomation::PosixAutomation(Options options)
 PosixAutomation::~PosixAutomation() { terminateAll(); }
 
 std::string PosixAutomation::enginePath() const {
-    if (!options_.enginePath.empty()) return options_.enginePath;
-    if (const char* env = std::getenv("VZ_ENGINE"); env && *env) return env;
-    return folderOfExecutable() + "/vellumizer-engine";
+    return options_.enginePath.empty() ? posix::enginePath() : options_.enginePath;
 }
 
 std::vector<pid_t> PosixAutomation::children() const { return engines_->running(); }
