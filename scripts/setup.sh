@@ -25,6 +25,9 @@ packages=(
   poppler-utils python3 xvfb xauth
   # the engine benchmark (peak memory of a process)
   time
+  # the installed tree's check: the validators of the desktop entry, the
+  # software centres' description and the file types
+  desktop-file-utils appstream libxml2-utils shared-mime-info
 )
 
 install_packages() {
