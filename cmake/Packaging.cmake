@@ -6,6 +6,21 @@ if(TARGET vellumizer-export)
   install(TARGETS vellumizer-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# A stripped install (the package's) also drops the compiler's notes, as
+# Debian's own packages do. Runs after every folder's rules.
+string(CONFIGURE [[
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(name vellumizer vellumizer-engine vellumizer-export)
+      set(binary "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_BINDIR@/${name}")
+      if(EXISTS "${binary}")
+        execute_process(COMMAND "@CMAKE_STRIP@" --remove-section=.comment --remove-section=.note "${binary}"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endif()
+    endforeach()
+  endif()
+]] vz_strip_notes @ONLY)
+install(CODE "${vz_strip_notes}")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellumizer)
 set(CPACK_PACKAGE_VENDOR Ombrelyn)

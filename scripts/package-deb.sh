@@ -42,7 +42,7 @@ echo "unpacked engine: $sample -> $(head -c 8 "$work/unpacked.pdf" | head -1), $
 
 [ "$use_apt" = 1 ] || exit 0
 echo "apt install:"
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "./$deb" 2>&1 | grep -E '^(Setting up|Processing triggers|The following NEW|  )' | sed 's/^/  /'
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "./$deb" 2>&1 | grep -E '^(Setting up|Processing triggers)' | sed 's/^/  /'
 vellumizer --check-install | sed 's/^/  /'
 vellumizer-engine --render "$sample" "$work/installed.pdf"
 echo "  installed engine: $(stat -c %s "$work/installed.pdf") bytes of PDF"
