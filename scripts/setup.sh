@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev libgl-dev
   # the drawing engine
   libvisio-dev librevenge-dev libxml2-dev libcairo2-dev libpango1.0-dev
-  libgdk-pixbuf-2.0-dev libwmf0.2-7-gtk gsfonts libemf2svg-dev librsvg2-dev
+  libgdk-pixbuf-2.0-dev libwmf0.2-7-gtk gsfonts libemf2svg-dev librsvg2-dev libzip-dev libcli11-dev
   # metric-compatible fonts for the drawings' Arial, Times, Courier, Calibri, Cambria
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fontconfig
   # Chinese, Japanese and Korean text in drawings
