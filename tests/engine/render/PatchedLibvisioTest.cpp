@@ -1,0 +1,124 @@
+// The libvisio the engine links (third_party/libvisio): what our patches
+// change in the drawing calls, and the upstream regression drawings of the
+// memory-safety fixes it carries. Each case fails with Debian's 0.1.7 as
+// shipped or as built from its source without the patches.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "engine/EngineMain.h"
+#include "engine/render/Recorder.h"
+#include "platform/EngineContract.h"
+#include "platform/posix/RunProgram.h"
+#include "tests/support/TempDir.h"
+
+#include <libvisio/libvisio.h>
+#include <librevenge-stream/librevenge-stream.h>
+
+namespace vz::engine::render {
+namespace {
+
+// One page of a hand-written .vdx: 8.5 x 11 inches, holding `shapes`.
+std::string vdx(const std::string& masters, const std::string& shapes) {
+    return "<?xml version='1.0' encoding='utf-8'?>\n"
+           "<VisioDocument xmlns='http://schemas.microsoft.com/visio/2003/core'>" + masters +
+           "<Pages><Page ID='0' NameU='Page-1'><PageSheet><PageProps><PageWidth>8.5</PageWidth>"
+           "<PageHeight>11</PageHeight></PageProps></PageSheet><Shapes>" + shapes +
+           "</Shapes></Page></Pages></VisioDocument>\n";
+}
+
+// A 2 x 1 inch shape whose pin sits at (pin, pin) of its parent.
+std::string xform(const char* pin) {
+    return std::string("<XForm><PinX>") + pin + "</PinX><PinY>" + pin +
+           "</PinY><Width>2</Width><Height>1</Height><LocPinX>1</LocPinX><LocPinY>0.5</LocPinY></XForm>";
+}
+
+// A cubic NURBSTo row as drawings write it when the knots and weights are
+// inherited or left out: end point and the NURBS formula only.
+const std::string kNurbsToEnd =
+    "<NURBSTo IX='3'><X>2</X><Y>0.5</Y><E>NURBS(1, 3, 0, 0, 0.5, 0, 0, 1, 0.75, 1, 0, 1)</E></NURBSTo>";
+
+// The paths libvisio emits for the page, one line each: "M 3 7 L 3.5 6.5 ...",
+// in inches rounded to a thousandth; curves list both control points first.
+std::string paths(const std::string& drawing) {
+    librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
+                                       static_cast<unsigned>(drawing.size()));
+    Recorder recorder;
+    if (!libvisio::VisioDocument::parse(&input, &recorder)) return "parse failed";
+    std::string out;
+    for (const RecordedPage& page : recorder.recording().pages)
+        for (const Call& call : page.calls) {
+            const librevenge::RVNGPropertyListVector* d = call.kind == Call::DrawPath ? call.props.child("svg:d") : nullptr;
+            if (!d) continue;
+            std::string line;
+            for (unsigned long i = 0; i < d->count(); ++i) {
+                const librevenge::RVNGPropertyList& e = (*d)[i];
+                if (!line.empty()) line += ' ';
+                line += e["librevenge:path-action"] ? e["librevenge:path-action"]->getStr().cstr() : "?";
+                for (const char* key : {"svg:x1", "svg:y1", "svg:x2", "svg:y2", "svg:x", "svg:y"}) {
+                    if (!e[key]) continue;
+                    char number[32];
+                    std::snprintf(number, sizeof number, " %g", std::round(e[key]->getDouble() * 1000) / 1000);
+                    line += number;
+                }
+            }
+            out += line + '\n';
+        }
+    return out;
+}
+
+TEST(PatchedLibvisio, DrawingCalls) {
+    // The master: a line and a cubic curve, with the first MoveTo, the knots
+    // and the weights that instances inherit.
+    const std::string master =
+        "<Masters><Master ID='0' NameU='Curve'><Shapes><Shape ID='5' Type='Shape'>" + xform("1") +
+        "<Geom IX='0'><NoFill>1</NoFill><MoveTo IX='1'><X>0</X><Y>0.5</Y></MoveTo>"
+        "<LineTo IX='2'><X>0.5</X><Y>1</Y></LineTo>"
+        "<NURBSTo IX='3'><X>2</X><Y>0.5</Y><A>1</A><B>1</B><C>0</C><D>1</D>"
+        "<E>NURBS(1, 3, 0, 0, 0.5, 0, 0, 1, 0.75, 1, 0, 1)</E></NURBSTo></Geom>"
+        "</Shape></Shapes></Master></Masters>";
+    struct Row {
+        const char* fault;
+        std::string drawing;
+        std::string expected;
+    } rows[] = {
+        {"an instance of the master inside a plain group lost its master: no first MoveTo (a line from "
+         "the page origin) and weights of 0 (a polyline of hundreds of points instead of one curve)",
+         vdx(master, "<Shape ID='1' Type='Group'><XForm><PinX>4</PinX><PinY>4</PinY><Width>4</Width><Height>4</Height>"
+                     "<LocPinX>2</LocPinX><LocPinY>2</LocPinY></XForm><Shapes><Shape ID='2' Type='Shape' Master='0'>" +
+                         xform("2") + "<Geom IX='0'>" + kNurbsToEnd + "</Geom></Shape></Shapes></Shape>"),
+         "M 3 7 L 3.5 6.5 C 4 7.5 4.5 6.5 5 7\n"},
+        {"a NURBSTo row without weights, and no master to inherit them from, is a plain cubic: "
+         "missing weights were 0 and made it a polyline",
+         vdx("", "<Shape ID='1' Type='Shape'>" + xform("2") +
+                     "<Geom IX='0'><NoFill>1</NoFill><MoveTo IX='1'><X>0</X><Y>0.5</Y></MoveTo>" + kNurbsToEnd +
+                     "</Geom></Shape>"),
+         "M 1 9 C 2 9.5 2.5 8.5 3 9\n"},
+    };
+    for (const Row& row : rows) {
+        std::string got = paths(row.drawing);
+        if (got.size() > 160) got = got.substr(0, 160) + "... (" + std::to_string(got.size()) + " characters)";
+        EXPECT_EQ(got, row.expected) << row.fault;
+    }
+}
+
+TEST(PatchedLibvisio, UpstreamRegressionDrawingsRender) {
+    if (vz::testing::sharedDir().empty()) GTEST_SKIP() << "no shared corpus beside the clone";
+    vz::testing::TempDir tmp;
+    struct Row {
+        const char* file;
+        const char* fault;
+    } rows[] = {
+        {"libvisio/recursion-cycle.vsdx", "pages.xml.rels names pages.xml: endless recursion, stack overflow"},
+        {"libvisio/tab-short-prefix.vsdx", "a tab row's N shorter than its prefix: read past the attribute"},
+    };
+    for (const Row& row : rows) {
+        const auto r = platform::posix::runProgram({std::string(VZ_BIN_DIR) + "/vellumizer-engine", "--render",
+                                         vz::testing::sharedDir() + "/corpus/" + row.file, tmp / "out.pdf"});
+        EXPECT_EQ(r.status, contract::exitcode::Ok) << row.file << " (" << row.fault << "): " << r.err;
+    }
+}
+
+} // namespace
+} // namespace vz::engine::render
