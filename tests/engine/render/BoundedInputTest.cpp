@@ -106,6 +106,8 @@ TEST(BoundedInput, PackageMembersAreRefusedByDeclaredAndByRealSize) {
         {"XML past the structure bounds", {{"_rels/.rels", "<r a='1' b='2'/>", {}}},
          [](InputBounds& b) { b.attributesPerElement = 1; }, "",
          "an element in \"_rels/.rels\" has more than 1 attributes"},
+        {"XML in UTF-16 is counted too", {{"_rels/.rels", std::string("\xFF\xFE<\0r\0 \0a\0=\0'\0'\0 \0b\0=\0'\0'\0/\0>\0", 30), {}}},
+         [](InputBounds& b) { b.attributesPerElement = 1; }, "", "has more than 1 attributes"},
         {"a member that is not XML is not counted as XML", {{"image.bmp", "BM a=1 b=2 c=3 <x/>", {}}},
          [](InputBounds& b) { b.attributesPerElement = 1; }, "", ""},
     };
