@@ -7,11 +7,13 @@
 
 namespace vz::engine {
 
-// Address space, not resident memory: libraries, fonts and the threads' malloc
-// arenas take about 0.5 GB of it before a drawing is read. The drawing that
-// needs most (libvisio 0.1.7 spends 3.8 GB resident on one stencil of the
-// shared corpus) must still fit.
-inline constexpr std::uint64_t MemoryLimit = std::uint64_t(6) << 30;
+// Address space, not resident memory (libraries, fonts and malloc arenas take
+// their share). Every drawing of the shared corpus prints within 512 MB of it
+// (160 MB resident at most); the largest drawing the input bounds let through
+// (100 000 shapes, engine/render/InputBounds.h) needs 1.0 GB resident and
+// 1.5 GB of address space. The cap leaves room for real drawings past both and
+// still stops a runaway parse long before it takes the machine.
+inline constexpr std::uint64_t MemoryLimit = std::uint64_t(4) << 30;
 
 // The one-shot mode's time for one drawing, parse and print, unless
 // --timeout says otherwise. The program waits as long for an Open.

@@ -12,13 +12,14 @@
 # Not a test: it writes sparse files of gigabytes, and an engine without the
 # bounds may run for minutes on some cases.
 #   scripts/torture-engine.sh
-# Env: VZ_ENGINE (default build/bin/vellumizer-engine), VZ_SERVER_BENCH
-# (default build/bin/vellumizer-server-bench; empty skips the server cases),
-# VZ_CASE_TIMEOUT (seconds a case may take, default 600), VZ_CASES (a regular
-# expression over case names, default all).
+# Env: VZ_ENGINE (default build/bin/vellumizer-engine; the server cases'
+# engine too), VZ_SERVER_BENCH (default build/bin/vellumizer-server-bench;
+# empty skips the server cases), VZ_CASE_TIMEOUT (seconds a case may take,
+# default 600), VZ_CASES (a regular expression over case names, default all).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 engine=$(realpath "${VZ_ENGINE:-build/bin/vellumizer-engine}")
+export VZ_ENGINE=$engine  # the engine the server bench starts
 bench=${VZ_SERVER_BENCH-build/bin/vellumizer-server-bench}
 [ -n "$bench" ] && bench=$(realpath "$bench")
 limit=${VZ_CASE_TIMEOUT:-600}
@@ -114,7 +115,7 @@ bomb(f"{work}/bomb-lying.vsdx", False)
 EOF
 truncate -s 5G "$work/tail.vdx"
 
-printf '%-22s %-8s %-9s %8s %8s  %s\n' case mode ended seconds peak_MB "the engine's line / what the output folder holds"
+printf '%-22s %-8s %-10s %8s %8s  %s\n' case mode ended seconds peak_MB "the engine's line / what the output folder holds"
 
 # What the folder holds (an older PDF put there first: kept or not), the
 # server's private state and the filler of the full disk aside.
@@ -129,9 +130,9 @@ holds() {
 }
 
 row() {  # name mode ended ms peak_kB line folder
-  printf '%-22s %-8s %-9s %8.1f %8.0f  %s\n' "$1" "$2" "$3" "$(awk -v m="$4" 'BEGIN { print m / 1000 }')" \
+  printf '%-22s %-8s %-10s %8.1f %8.0f  %s\n' "$1" "$2" "$3" "$(awk -v m="$4" 'BEGIN { print m / 1000 }')" \
     "$(awk -v k="${5:-0}" 'BEGIN { print k / 1024 }')" "${6:-}"
-  printf '%-22s %-8s %-9s %8s %8s  -> %s\n' "" "" "" "" "" "$(holds "$7")"
+  printf '%-22s %-8s %-10s %8s %8s  -> %s\n' "" "" "" "" "" "$(holds "$7")"
 }
 
 fresh_out() {
@@ -188,7 +189,7 @@ oneshot() {
 
 # NAME INPUT: through a fresh engine's Documents.Open and PrintOut, the export run's way.
 server() {
-  local name=$1 input=$2 out t0 answer
+  local name=$1 input=$2 out t0 answer code
   [[ "$name" =~ $only ]] && [ -n "$bench" ] || return 0
   out="$work/srv-$name"
   mkdir -p "$out"
@@ -196,8 +197,16 @@ server() {
   measured "$bench" "$out" "$input" >"$work/bench" 2>"$work/err"
   answer=$(awk -F'\t' 'NR == 2 { print $7 }' "$work/bench")
   [ -e "$out/0.pdf" ] && mv "$out/0.pdf" "$out/result.pdf"  # the bench prints drawing 0 to 0.pdf
-  [ -n "$answer" ] || answer="bench $rc"
-  row "$name" server "$(echo "$answer" | cut -c1-9)" $(( ($(date +%s%N) - t0) / 1000000 )) "$peak" "$answer" "$out"
+  # "failure CODE: text": the engine's codes read best in hexadecimal.
+  code="bench $rc"
+  if [[ "$answer" =~ ^failure\ (-?[0-9]+):\ (.*)$ ]]; then
+    code=${BASH_REMATCH[1]}
+    answer=${BASH_REMATCH[2]}
+    (( code < 0 )) && code=$(printf '0x%X' $(( code & 0xFFFFFFFF )))
+  elif [ "$answer" = ok ]; then
+    code=ok
+  fi
+  row "$name" server "$code" $(( ($(date +%s%N) - t0) / 1000000 )) "$peak" "$answer" "$out"
 }
 
 # A nearly full file system: a small tmpfs filled to the brim.

@@ -24,7 +24,7 @@ bool isShape(const std::string& name) {
     return std::string_view(name).substr(colon == std::string::npos ? 0 : colon + 1) == "Shape";
 }
 
-constexpr size_t kChunk = 65536;
+constexpr size_t kChunk = 65536;  // read at a time
 
 } // namespace
 
@@ -256,22 +256,31 @@ librevenge::RVNGInputStream* BoundedInput::member(std::int64_t index, const std:
     struct Close {
         void operator()(zip_file_t* f) const { zip_fclose(f); }
     };
-    std::unique_ptr<zip_file_t, Close> in(zip_fopen_index(package_->zip.get(), static_cast<zip_uint64_t>(index), 0));
+    zip_t* zip = package_->zip.get();
+    // A member is held to what it declares (no more than partBytes, checked
+    // at open): one that unpacks to more lies about its size, the way a bomb
+    // does, and is refused at the first byte past it.
+    std::uint64_t bound = bounds_.partBytes;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    const bool declared = zip_stat_index(zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) == 0 &&
+                          (st.valid & ZIP_STAT_SIZE) && st.size <= bound;
+    if (declared) bound = st.size;
+    std::unique_ptr<zip_file_t, Close> in(zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0));
     if (!in) return nullptr;
-    std::vector<unsigned char> data;
+    std::vector<unsigned char> data, chunk(kChunk);
+    if (declared) data.reserve(static_cast<size_t>(bound));
     for (;;) {
-        // Past the bound by one chunk at most: enough to know it is too much.
-        if (data.size() > bounds_.partBytes) {
-            refuse("its member \"" + name + "\" unpacks to more than the " + megabytes(bounds_.partBytes) +
-                   " the engine reads of one member");
+        const zip_int64_t n = zip_fread(in.get(), chunk.data(), chunk.size());
+        if (n < 0) return nullptr;  // damaged: libvisio takes it as missing
+        if (n == 0) break;
+        data.insert(data.end(), chunk.begin(), chunk.begin() + n);
+        if (data.size() > bound) {
+            refuse("its member \"" + name + "\" unpacks to more than " +
+                   (declared ? "the " + std::to_string(bound) + " bytes it declares"
+                             : "the " + megabytes(bound) + " the engine reads of one member"));
             return nullptr;
         }
-        const size_t at = data.size();
-        data.resize(at + kChunk);
-        const zip_int64_t n = zip_fread(in.get(), data.data() + at, kChunk);
-        if (n < 0) return nullptr;  // damaged: libvisio takes it as missing
-        data.resize(at + static_cast<size_t>(n));
-        if (n == 0) break;
     }
     if (data.empty()) return nullptr;
     if (counted_.insert(name).second) {

@@ -227,9 +227,12 @@ TEST(DrawingOpen, RefusesWhatNoRealDrawingHolds) {
          "was refused: it declares a document type of its own, which Visio never writes.", {}},
         {"a package member declaring 300 MB", tmp.write("declared.vsdx", vz::testing::zipOf({{"_rels/.rels", "<r/>", 300u << 20}})),
          "was refused: its member \"_rels/.rels\" would unpack to 300 MB", {}},
-        {"a zip bomb: 2 KB that unpack to 2 MB, past a 1 MB bound",
+        {"a zip bomb: 2 KB that unpack to 2 MB, declaring 100 bytes",
          tmp.write("bomb.vsdx", vz::testing::zipOf({{"_rels/.rels", std::string(2 << 20, '\0'), 100}})),
-         "was refused: its member \"_rels/.rels\" unpacks to more than the 1 MB", smallMembers},
+         "was refused: its member \"_rels/.rels\" unpacks to more than the 100 bytes it declares.", {}},
+        {"a package member past the bound on members",
+         tmp.write("member.vsdx", vz::testing::zipOf({{"_rels/.rels", std::string(2 << 20, ' '), {}}})),
+         "was refused: its member \"_rels/.rels\" would unpack to 2 MB, more than the 1 MB", smallMembers},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rule);
