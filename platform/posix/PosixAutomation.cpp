@@ -194,11 +194,15 @@ Failure cannotCreate(const std::string& why) {
 }
 
 // Reads the server's greeting; false when it does not come in time or is not
-// the application class.
-bool readHello(int fd, Clock::time_point deadline, wire::Hello& hello) {
+// the application class. A server that takes no more connections answers
+// with a refusal instead, whose text goes to busy.
+bool readHello(int fd, Clock::time_point deadline, wire::Hello& hello, std::string* busy = nullptr) {
     std::string payload;
     if (wire::receiveFrame(fd, payload, deadline) != wire::Io::Ok) return false;
     const auto h = wire::decodeHello(payload);
+    if (!h && busy) {
+        if (const auto refusal = wire::decodeReply(payload); refusal && !refusal->ok) *busy = refusal->description;
+    }
     if (!h || h->version != wire::Version || h->className != ApplicationClass) return false;
     hello = *h;
     return true;
@@ -256,16 +260,17 @@ ObjectRef PosixAutomation::getObject(const std::string& className) {
     } catch (const Failure& f) {
         throw cannotCreate(f.description());
     }
+    std::string busy;
     for (const auto& entry : entries) {
         UniqueFd fd(rotConnect(entry));
         if (!fd) continue;
         wire::Hello hello;
-        if (!readHello(fd.get(), Clock::now() + std::chrono::seconds(3), hello)) continue;
+        if (!readHello(fd.get(), Clock::now() + std::chrono::seconds(3), hello, &busy)) continue;
         const auto pid = static_cast<pid_t>(hello.pid);
         auto session = std::make_shared<Session>(std::move(fd), pid, engines_->owns(pid), engines_, options_);
         return std::make_shared<RemoteObject>(std::move(session), wire::ApplicationId);
     }
-    throw cannotCreate("no running " + ApplicationClass + " was found");
+    throw cannotCreate(busy.empty() ? "no running " + ApplicationClass + " was found" : busy);
 }
 
 } // namespace vz::platform::posix
