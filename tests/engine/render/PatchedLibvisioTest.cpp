@@ -9,7 +9,8 @@
 
 #include "engine/EngineMain.h"
 #include "engine/render/Recorder.h"
-#include "tests/engine/render/Run.h"
+#include "platform/EngineContract.h"
+#include "platform/posix/RunProgram.h"
 #include "tests/support/TempDir.h"
 
 #include <libvisio/libvisio.h>
@@ -113,9 +114,9 @@ TEST(PatchedLibvisio, UpstreamRegressionDrawingsRender) {
         {"libvisio/tab-short-prefix.vsdx", "a tab row's N shorter than its prefix: read past the attribute"},
     };
     for (const Row& row : rows) {
-        const auto r = vz::testing::run({std::string(VZ_BIN_DIR) + "/vellumizer-engine", "--render",
+        const auto r = platform::posix::runProgram({std::string(VZ_BIN_DIR) + "/vellumizer-engine", "--render",
                                          vz::testing::sharedDir() + "/corpus/" + row.file, tmp / "out.pdf"});
-        EXPECT_EQ(r.status, exitcode::Ok) << row.file << " (" << row.fault << "): " << r.err;
+        EXPECT_EQ(r.status, vz::contract::exitcode::Ok) << row.file << " (" << row.fault << "): " << r.err;
     }
 }
 
