@@ -1,16 +1,12 @@
 #include "engine/render/ImageDecoding.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <librsvg/rsvg.h>
-
-#include <dlfcn.h>
-#include <emf2svg.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vz::engine::render {
@@ -23,24 +19,18 @@ struct PixbufDeleter {
 };
 
 // Decodes through gdk-pixbuf, refusing bitmaps over the pixel limit before
-// their pixels are allocated. Metafiles (WMF) are drawn at `vectorSize`
-// pixels instead of whatever size they claim.
-ImageSurface decodePixbuf(const std::vector<unsigned char>& data, const char* mime,
-                          std::pair<int, int> vectorSize = {0, 0}) {
+// their pixels are allocated.
+ImageSurface decodePixbuf(const std::vector<unsigned char>& data, const char* mime) {
     GdkPixbufLoader* loader = nullptr;
     if (mime) loader = gdk_pixbuf_loader_new_with_mime_type(mime, nullptr);
     if (!loader) loader = gdk_pixbuf_loader_new();
     struct Sizing {
-        std::pair<int, int> vector;
         bool tooLarge = false;
-    } sizing{vectorSize};
+    } sizing;
     g_signal_connect(loader, "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
-                         auto* sz = static_cast<Sizing*>(data);
-                         if (sz->vector.first > 0) {
-                             gdk_pixbuf_loader_set_size(l, sz->vector.first, sz->vector.second);
-                         } else if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {
-                             sz->tooLarge = true;
+                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer user) {
+                         if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {
+                             static_cast<Sizing*>(user)->tooLarge = true;
                              gdk_pixbuf_loader_set_size(l, 1, 1);
                          }
                      }),
@@ -103,84 +93,7 @@ ImageSurface decodePng(const std::vector<unsigned char>& data) {
     return s;
 }
 
-// The EMF converter and the SVG renderer are loaded on first use: most
-// drawings need neither, and start-up stays short. The converter is kept
-// private: its metafile library exports names (wmf_free) that would otherwise
-// capture the calls of the WMF loader gdk-pixbuf uses.
-struct EmfLibraries {
-    int (*emf2svg)(char*, size_t, char**, size_t*, generatorOptions*) = nullptr;
-    RsvgHandle* (*newFromData)(const guint8*, gsize, GError**) = nullptr;
-    gboolean (*intrinsicSize)(RsvgHandle*, gdouble*, gdouble*) = nullptr;
-    gboolean (*renderDocument)(RsvgHandle*, cairo_t*, const RsvgRectangle*, GError**) = nullptr;
-    bool ok() const { return emf2svg && newFromData && intrinsicSize && renderDocument; }
-};
-
-const EmfLibraries& emfLibraries() {
-    static const EmfLibraries libs = [] {
-        EmfLibraries l;
-        if (void* emf = ::dlopen("libemf2svg.so.1", RTLD_LAZY | RTLD_LOCAL))
-            l.emf2svg = reinterpret_cast<decltype(l.emf2svg)>(::dlsym(emf, "emf2svg"));
-        if (void* svg = ::dlopen("librsvg-2.so.2", RTLD_LAZY | RTLD_LOCAL)) {
-            l.newFromData = reinterpret_cast<decltype(l.newFromData)>(::dlsym(svg, "rsvg_handle_new_from_data"));
-            l.intrinsicSize = reinterpret_cast<decltype(l.intrinsicSize)>(::dlsym(svg, "rsvg_handle_get_intrinsic_size_in_pixels"));
-            l.renderDocument = reinterpret_cast<decltype(l.renderDocument)>(::dlsym(svg, "rsvg_handle_render_document"));
-        }
-        return l;
-    }();
-    return libs;
-}
-
 } // namespace
-
-// EMF: converted to SVG, which librsvg draws as vectors (text stays text).
-bool drawEmf(cairo_t* cr, const Image& img) {
-    if ((img.mimeType != "image/emf" && img.mimeType != "image/x-emf") || img.data.empty()) return false;
-    const EmfLibraries& lib = emfLibraries();
-    if (!lib.ok()) return false;
-    generatorOptions options{};
-    char ns[] = "";
-    options.nameSpace = ns;
-    options.emfplus = true;
-    options.svgDelimiter = true;
-    options.imgWidth = img.width;
-    options.imgHeight = img.height;
-    char* svg = nullptr;
-    size_t svgLength = 0;
-    std::vector<char> copy(img.data.begin(), img.data.end());
-    lib.emf2svg(copy.data(), copy.size(), &svg, &svgLength, &options);
-    if (!svg) return false;
-    std::unique_ptr<char, decltype(&std::free)> hold(svg, &std::free);
-    if (svgLength == 0) return false;
-    // The converter places clip paths in the wrong coordinate space, which
-    // hides whole pictures: draw unclipped.
-    std::string text(svg, svgLength);
-    for (size_t at = 0; (at = text.find(" clip-path=\"", at)) != std::string::npos;) {
-        const size_t end = text.find('"', at + 12);
-        if (end == std::string::npos) break;
-        text.erase(at, end + 1 - at);
-    }
-    GError* error = nullptr;
-    RsvgHandle* handle = lib.newFromData(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
-    if (!handle) {
-        if (error) g_error_free(error);
-        return false;
-    }
-    // The metafile is stretched to its frame, as Visio does, whatever its own proportions.
-    double w = 0, h = 0;
-    cairo_save(cr);
-    if (lib.intrinsicSize(handle, &w, &h) && w > 0 && h > 0) {
-        cairo_scale(cr, img.width / w, img.height / h);
-    } else {
-        w = img.width;
-        h = img.height;
-    }
-    RsvgRectangle viewport{0, 0, w, h};
-    const bool ok = lib.renderDocument(handle, cr, &viewport, &error);
-    cairo_restore(cr);
-    if (error) g_error_free(error);
-    g_object_unref(handle);
-    return ok;
-}
 
 ImageSurface decodeBitmap(const Image& img) {
     if (img.data.empty()) return nullptr;
@@ -189,14 +102,28 @@ ImageSurface decodeBitmap(const Image& img) {
     if (m == "image/png") s = decodePng(img.data);
     else if (m == "image/bmp" || m == "image/jpeg" || m == "image/gif" || m == "image/tiff")
         s = decodePixbuf(img.data, m.c_str());
-    else if (m == "image/wmf" || m == "image/x-wmf") {
-        // Rasterised at 150 dpi of its frame, at most 2000 pixels a side.
-        const double scale = std::min(150.0 / 72, 2000 / std::max(img.width, img.height));
-        s = decodePixbuf(img.data, "image/x-wmf",
-                         {std::max(1, int(img.width * scale)), std::max(1, int(img.height * scale))});
-    }
     // A PNG cairo cannot read may still be one gdk-pixbuf can.
     if (!s && (m == "image/png")) s = decodePixbuf(img.data, nullptr);
+    return s;
+}
+
+PictureKey pictureKey(const unsigned char* data, std::size_t size, uint64_t salt) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    return {std::hash<std::string_view>{}(bytes) ^ (salt * 0x9E3779B97F4A7C15ull), size};
+}
+
+ImageSurface PictureCache::get(const PictureKey& key, const std::function<ImageSurface()>& decode) {
+    if (auto it = kept_.find(key); it != kept_.end())
+        return ImageSurface(it->second ? cairo_surface_reference(it->second.get()) : nullptr);
+    ImageSurface s = decode();
+    std::size_t bytes = 0;
+    if (s && cairo_surface_get_type(s.get()) == CAIRO_SURFACE_TYPE_IMAGE)
+        bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(s.get())) *
+                static_cast<std::size_t>(cairo_image_surface_get_height(s.get()));
+    if (bytes_ + bytes <= kBudgetBytes) {
+        bytes_ += bytes;
+        kept_.emplace(key, ImageSurface(s ? cairo_surface_reference(s.get()) : nullptr));
+    }
     return s;
 }
 
