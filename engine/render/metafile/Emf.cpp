@@ -1,9 +1,13 @@
-// EMF records into the GDI player. EMF+ records (in comments) are skipped:
-// the files we meet carry them beside a complete GDI rendering.
+// EMF records into the GDI player. EMF+ records ride in comments beside a
+// complete GDI rendering, which is what we draw; from EMF+ we take only the
+// bitmaps its images show. GDI's copy of a picture with transparency is a
+// dithered one-bit mask and the picture, painted SRCPAINT then SRCAND; EMF+
+// keeps the picture itself, alpha and all.
 #include <glib.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "engine/render/metafile/GdiPlayer.h"
@@ -20,7 +24,7 @@ enum Record : uint32_t {
     SCALEWINDOWEXTEX = 32, SAVEDC = 33, RESTOREDC = 34, SETWORLDTRANSFORM = 35, MODIFYWORLDTRANSFORM = 36,
     SELECTOBJECT = 37, CREATEPEN = 38, CREATEBRUSHINDIRECT = 39, DELETEOBJECT = 40, ELLIPSE = 42, RECTANGLE = 43,
     ROUNDRECT = 44, ARC = 45, CHORD = 46, PIE = 47, CREATEPALETTE = 49, LINETO = 54, ARCTO = 55, SETARCDIRECTION = 57,
-    SETMITERLIMIT = 58, BEGINPATH = 59, ENDPATH = 60, CLOSEFIGURE = 61, FILLPATH = 62, STROKEANDFILLPATH = 63,
+    SETMITERLIMIT = 58, GDICOMMENT = 70, BEGINPATH = 59, ENDPATH = 60, CLOSEFIGURE = 61, FILLPATH = 62, STROKEANDFILLPATH = 63,
     STROKEPATH = 64, SELECTCLIPPATH = 67, ABORTPATH = 68, EXTSELECTCLIPRGN = 75, BITBLT = 76, STRETCHBLT = 77,
     SETDIBITSTODEVICE = 80, STRETCHDIBITS = 81, EXTCREATEFONTINDIRECTW = 82, EXTTEXTOUTA = 83, EXTTEXTOUTW = 84,
     POLYBEZIER16 = 85, POLYGON16 = 86, POLYLINE16 = 87, POLYBEZIERTO16 = 88, POLYLINETO16 = 89, POLYPOLYLINE16 = 90,
@@ -129,6 +133,94 @@ void textOut(GdiPlayer& player, ByteView r, bool wide) {
     std::optional<Rect> box;
     if (rect.right > rect.left && rect.bottom > rect.top) box = rect;
     player.text(ref, text, options, box, dx);
+}
+
+// EMF+ image objects by id, as they arrive, possibly in pieces.
+struct PlusImages {
+    static constexpr std::size_t kMaxBytes = 64u << 20;
+    std::map<uint32_t, std::vector<unsigned char>> objects;
+    std::vector<unsigned char> partial;
+    uint32_t partialId = ~0u;
+    std::size_t partialTotal = 0, bytes = 0;
+};
+
+const char* sniffMime(ByteView b) {
+    if (b.u32(0) == 0x474E5089u) return "image/png";
+    if (b.u8(0) == 0xFF && b.u8(1) == 0xD8) return "image/jpeg";
+    if (b.u32(0) == 0x38464947u) return "image/gif";
+    if (b.u8(0) == 'B' && b.u8(1) == 'M') return "image/bmp";
+    if (b.u32(0) == 0x002A4949u || b.u32(0) == 0x2A004D4Du) return "image/tiff";
+    return nullptr;
+}
+
+// The bitmap an image object holds, when it holds a compressed one (PNG, JPEG...).
+ImageSurface plusBitmap(const std::vector<unsigned char>& object, PictureCache& pictures) {
+    const ByteView o(object.data(), object.size());
+    if (o.u32(4) != 1 || o.u32(24) != 1 || o.size() <= 28) return nullptr;  // a compressed bitmap
+    const ByteView bytes = o.sub(28, o.size() - 28);
+    const char* mime = sniffMime(bytes);
+    if (!mime) return nullptr;
+    return pictures.get(pictureKey(bytes.data(), bytes.size()), [&] {
+        Image img;
+        img.mimeType = mime;
+        img.data.assign(bytes.data(), bytes.data() + bytes.size());
+        return decodeBitmap(img);
+    });
+}
+
+void readPlus(GdiPlayer& player, ByteView comment, PlusImages& plus, PictureCache& pictures) {
+    const std::size_t length = std::min<std::size_t>(comment.u32(8), comment.size() - 12);
+    if (length < 4) return;
+    const ByteView data = comment.sub(16, length - 4);
+    bool drew = false;
+    ImageSurface picture;
+    Rect source;
+    for (std::size_t q = 0; data.has(q, 12);) {
+        const uint16_t type = data.u16(q), flags = data.u16(q + 2);
+        const uint32_t size = data.u32(q + 4), dataSize = data.u32(q + 8);
+        if (size < 12 || !data.has(q, size) || dataSize > size - 12) break;
+        const ByteView d = data.sub(q + 12, dataSize);
+        q += size;
+        if (type == 0x4008) {  // Object
+            const uint32_t id = flags & 0xFF;
+            if (((flags >> 8) & 0x7F) != 5) {
+                plus.objects.erase(id);
+                continue;
+            }
+            const bool continues = flags & 0x8000;
+            const ByteView chunk = continues ? d.sub(4, d.size() >= 4 ? d.size() - 4 : 0) : d;
+            if (plus.partialId != id) {
+                plus.partial.clear();
+                plus.partialId = id;
+                plus.partialTotal = continues ? d.u32(0) : 0;
+            }
+            if (plus.bytes + chunk.size() > PlusImages::kMaxBytes) continue;
+            plus.partial.insert(plus.partial.end(), chunk.data(), chunk.data() + chunk.size());
+            plus.bytes += chunk.size();
+            if (!continues || plus.partial.size() >= plus.partialTotal) {
+                plus.objects[id] = std::move(plus.partial);
+                plus.partial.clear();
+                plus.partialId = ~0u;
+            }
+        } else if (type == 0x401A || type == 0x401B) {  // DrawImage, DrawImagePoints
+            drew = true;
+            picture = nullptr;
+            const auto it = plus.objects.find(flags & 0xFFu);
+            if (it == plus.objects.end() || d.u32(4) != 2) continue;  // source in pixels only
+            picture = plusBitmap(it->second, pictures);
+            if (!picture) continue;
+            const double w = cairo_image_surface_get_width(picture.get()), h = cairo_image_surface_get_height(picture.get());
+            // Pixel rectangles come with half-pixel offsets: whole pixels within the picture.
+            auto px = [](double v, double limit) { return std::clamp(std::floor(v + 0.5), 0.0, limit); };
+            source = Rect{px(d.f32(8), w), px(d.f32(12), h), px(double(d.f32(8)) + d.f32(16), w),
+                          px(double(d.f32(12)) + d.f32(20), h)};
+            if (!(source.right > source.left) || !(source.bottom > source.top)) picture = nullptr;
+        } else if ((type >= 0x4009 && type <= 0x4019) || type == 0x401C || type == 0x4036 || type == 0x4004) {
+            drew = true;  // anything else drawn, or GetDC: the blits that follow are GDI's own
+            picture = nullptr;
+        }
+    }
+    if (drew) player.setSubstitute(std::move(picture), source);
 }
 
 void play(GdiPlayer& player, ByteView r, uint32_t type) {
@@ -313,11 +405,14 @@ bool playEmf(cairo_t* cr, ByteView d, double width, double height, PictureCache&
 
     GdiPlayer player(cr, pictures, mapping);
     player.setObjectSlots(d.u16(56));
+    PlusImages plus;
     for (std::size_t at = 0; d.has(at, 8);) {
         const uint32_t type = d.u32(at), size = d.u32(at + 4);
         if (size < 8 || size % 4 != 0 || !d.has(at, size)) break;
         if (type == EOF_) break;
-        play(player, d.sub(at, size), type);
+        const ByteView record = d.sub(at, size);
+        if (type == GDICOMMENT && record.u32(12) == 0x2B464D45u) readPlus(player, record, plus, pictures);
+        else play(player, record, type);
         at += size;
     }
     player.finish();

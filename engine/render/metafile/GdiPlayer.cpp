@@ -971,11 +971,43 @@ void GdiPlayer::blit(const Blit& b) {
     pending_.push_back(PendingBlit{std::move(surface), corners, src, b.rop, pattern, key});
 }
 
+void GdiPlayer::setSubstitute(ImageSurface picture, const Rect& source) {
+    flushBlits();
+    substitute_ = std::move(picture);
+    substituteSource_ = source;
+}
+
 void GdiPlayer::flushBlits() {
     if (pending_.empty()) return;
     std::vector<PendingBlit> run = std::move(pending_);
     pending_.clear();
-    for (const PendingBlit& p : run) paintBlit(p.surface.get(), p.corners, p.source);
+    if (substitute_) {
+        // The run's source rectangle in GDI's copy, carried over to the picture.
+        const double w = cairo_image_surface_get_width(run[0].surface.get());
+        const double h = cairo_image_surface_get_height(run[0].surface.get());
+        const Rect& s = substituteSource_;
+        const double kx = (s.right - s.left) / w, ky = (s.bottom - s.top) / h;
+        const Rect& r = run[0].source;
+        paintBlit(substitute_.get(), run[0].corners,
+                  Rect{s.left + r.left * kx, s.top + r.top * ky, s.left + r.right * kx, s.top + r.bottom * ky});
+        return;
+    }
+    if (run.size() == 1 && (run[0].rop >> 16) == 0xCC) {
+        paintBlit(run[0].surface.get(), run[0].corners, run[0].source);
+        return;
+    }
+    // The combined image is kept like any picture: icons repeat.
+    std::vector<unsigned char> recipe;
+    for (const PendingBlit& p : run) {
+        for (uint64_t v : {p.key.hash, uint64_t(p.key.size), uint64_t(p.rop), uint64_t(p.pattern)})
+            for (int i = 0; i < 8; ++i) recipe.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    }
+    ImageSurface combined = pictures_.get(pictureKey(recipe.data(), recipe.size(), 0x524F50), [&] {
+        std::vector<RopBlit> blits;
+        for (const PendingBlit& p : run) blits.push_back(RopBlit{p.surface.get(), p.rop, p.pattern});
+        return combineRasterOps(blits);
+    });
+    if (combined) paintBlit(combined.get(), run[0].corners, run[0].source);
 }
 
 void GdiPlayer::paintBlit(cairo_surface_t* surface, const std::array<Point, 3>& c, const Rect& s) {

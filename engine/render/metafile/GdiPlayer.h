@@ -1,7 +1,9 @@
 #pragma once
 // The graphics device context that EMF and WMF records drive, drawn onto
 // cairo: objects (pens, brushes, fonts), the logical-to-device mapping,
-// paths, clipping, text in its font's character set, and bitmaps. The record readers (Emf.cpp, Wmf.cpp) decode bytes into
+// paths, clipping, text in its font's character set, and bitmaps whose
+// raster operations at one place are combined into one image with
+// transparency. The record readers (Emf.cpp, Wmf.cpp) decode bytes into
 // these calls; everything here is in logical units unless it says device.
 #include <cairo.h>
 
@@ -159,6 +161,11 @@ public:
     };
     void blit(const Blit& b);
 
+    // The picture that the blits from here on stand in for (EMF+ keeps it
+    // beside GDI's copy, with its transparency intact): they are painted
+    // from it, `source` being the part of it they show. Null: their own pixels.
+    void setSubstitute(ImageSurface picture, const Rect& source);
+
     // Draws what is still pending; the player must not be used afterwards.
     void finish();
 
@@ -228,6 +235,8 @@ private:
     bool figureOpen_ = false;
     Path pathDone_;           // the closed path bracket, device units
     std::vector<PendingBlit> pending_;
+    ImageSurface substitute_;
+    Rect substituteSource_;
     int clipVersion_ = 0, appliedClip_ = 0;
     PangoContext* pango_ = nullptr;
 };

@@ -1,7 +1,8 @@
 // Pictures on the page: hand-made EMF and WMF files drawn by the canvas into a
 // PDF, rasterised, and probed at known spots; text checked by extracting it.
-// Each case pins a fault seen on real drawings: pictures spilling out of
-// their frames, Cyrillic text lost from chart previews.
+// Each case pins a fault seen on real drawings: icons under white squares
+// (a picture and its mask painted as two opaque images), pictures spilling
+// out of their frames, Cyrillic text lost from chart previews.
 #include <gtest/gtest.h>
 
 #include <cairo-pdf.h>
@@ -202,6 +203,66 @@ Image picture(const Bytes& data, const char* mime, double x = 20, double y = 20,
     img.mimeType = mime;
     img.data = data;
     return img;
+}
+
+// GDI draws a picture with transparency as a mask (SRCPAINT: white where
+// the picture shows) and the picture (SRCAND: white where it does not).
+Emf maskedPicture() {
+    Emf emf(100, 100);
+    emf.stretchDib(0, 0, 100, 100, dib({{kWhite, kBlack}, {kWhite, kBlack}}, true), SRCPAINT);
+    emf.stretchDib(0, 0, 100, 100, dib({{kRed, kWhite}, {kRed, kWhite}}, false), SRCAND);
+    return emf;
+}
+
+TEST(MetafilePictures, AMaskAndItsPictureShowThePictureAndWhatLiesUnderIt) {
+    const Page page({picture(maskedPicture().bytes(), "image/emf")}, true);
+    EXPECT_TRUE(near(page.at(35, 50), RED)) << "the picture's opaque half";
+    EXPECT_TRUE(near(page.at(65, 50), BLUE)) << "the transparent half shows the page under it, not a white square";
+    EXPECT_TRUE(near(page.at(10, 10), BLUE));
+}
+
+// The EMF+ copy of the same picture (a PNG with real transparency) before
+// GDI's: its pixels are the ones drawn, where GDI's records place them.
+TEST(MetafilePictures, TheEmfPlusBitmapStandsInForGdisCopy) {
+    cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
+    cairo_t* cr = cairo_create(png);
+    cairo_rectangle(cr, 0, 0, 8, 16);
+    cairo_set_source_rgb(cr, 0, 160 / 255.0, 0);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    Bytes pngBytes;
+    cairo_surface_write_to_png_stream(
+        png,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<Bytes*>(closure)->insert(static_cast<Bytes*>(closure)->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &pngBytes);
+    cairo_surface_destroy(png);
+
+    Writer object;  // EmfPlusObject: an image, a compressed bitmap
+    object.u32(0xDBC01002).u32(1).i32(16).i32(16).i32(0).u32(0).u32(1).bytes(pngBytes);
+    Writer draw;  // EmfPlusDrawImagePoints: pixels (-0.5, -0.5, 16, 16) onto three 16-bit points
+    draw.u32(0xFFFFFFFF).u32(2).f32(-0.5f).f32(-0.5f).f32(16).f32(16).u32(3);
+    draw.u16(0).u16(0).u16(100).u16(0).u16(0).u16(100);
+    Writer plus;
+    plus.u32(0x2B464D45);
+    plus.u16(0x4008).u16(0x0500).u32(static_cast<uint32_t>(12 + object.b.size())).u32(static_cast<uint32_t>(object.b.size()));
+    plus.bytes(object.b);
+    plus.u16(0x401B).u16(0x4000).u32(static_cast<uint32_t>(12 + draw.b.size())).u32(static_cast<uint32_t>(draw.b.size()));
+    plus.bytes(draw.b);
+    Writer comment;
+    comment.u32(static_cast<uint32_t>(plus.b.size())).bytes(plus.b);
+    while (comment.b.size() % 4) comment.u8(0);
+
+    Emf emf(100, 100);
+    emf.record(70, comment.b);
+    Emf withPlus = emf;
+    withPlus.stretchDib(0, 0, 100, 100, dib({{kWhite, kBlack}, {kWhite, kBlack}}, true), SRCPAINT);
+    withPlus.stretchDib(0, 0, 100, 100, dib({{kRed, kWhite}, {kRed, kWhite}}, false), SRCAND);
+    const Page page({picture(withPlus.bytes(), "image/emf")}, true);
+    EXPECT_TRUE(near(page.at(35, 50), GREEN)) << "EMF+'s pixels, not GDI's red";
+    EXPECT_TRUE(near(page.at(65, 50), BLUE));
 }
 
 TEST(MetafilePictures, WhatIsDrawnStaysInsideThePictureAndItsClip) {
