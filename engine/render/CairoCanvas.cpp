@@ -196,7 +196,10 @@ void CairoCanvas::frame(const Image& img) {
 void CairoCanvas::drawImage(const Image& img) {
     if (!(img.width > 0) || !(img.height > 0)) return;
     const bool metafile = metafile::isMetafile(img);
-    const ImageSurface bitmap = metafile ? nullptr : decodeBitmap(img);
+    const PrintPixels print = printPixels(img);
+    const uint64_t size = (uint64_t(print.width) << 32) | uint32_t(print.height);
+    const ImageSurface bitmap =
+        metafile ? nullptr : pictures_.get(pictureKey(img.data.data(), img.data.size(), size), [&] { return decodeBitmap(img); });
     cairo_save(cr_);
     cairo_translate(cr_, img.x + img.width / 2, img.y + img.height / 2);
     cairo_rotate(cr_, img.rotationDeg * std::numbers::pi / 180.0);

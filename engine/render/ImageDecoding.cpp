@@ -3,6 +3,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,20 +19,34 @@ struct PixbufDeleter {
     void operator()(GdkPixbuf* p) const { g_object_unref(p); }
 };
 
+// The scale that brings a w x h bitmap down to `print` pixels (the larger
+// of the two axes' scales, so neither falls short), or 1 when it is not
+// markedly larger.
+double downscale(int w, int h, PrintPixels print) {
+    if (print.width <= 0 || print.height <= 0 || w <= 0 || h <= 0) return 1;
+    const double s = std::max(double(print.width) / w, double(print.height) / h);
+    return s < 0.8 ? s : 1;
+}
+
 // Decodes through gdk-pixbuf, refusing bitmaps over the pixel limit before
-// their pixels are allocated.
-ImageSurface decodePixbuf(const std::vector<unsigned char>& data, const char* mime) {
+// their pixels are allocated, and bringing larger ones than print needs down.
+ImageSurface decodePixbuf(const std::vector<unsigned char>& data, const char* mime, PrintPixels print = {}) {
     GdkPixbufLoader* loader = nullptr;
     if (mime) loader = gdk_pixbuf_loader_new_with_mime_type(mime, nullptr);
     if (!loader) loader = gdk_pixbuf_loader_new();
     struct Sizing {
+        PrintPixels print;
         bool tooLarge = false;
-    } sizing;
+    } sizing{print};
     g_signal_connect(loader, "size-prepared",
                      G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer user) {
+                         auto* sz = static_cast<Sizing*>(user);
                          if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {
-                             static_cast<Sizing*>(user)->tooLarge = true;
+                             sz->tooLarge = true;
                              gdk_pixbuf_loader_set_size(l, 1, 1);
+                         } else if (const double k = downscale(w, h, sz->print); k < 1) {
+                             gdk_pixbuf_loader_set_size(l, std::max(1, int(std::lround(w * k))),
+                                                        std::max(1, int(std::lround(h * k))));
                          }
                      }),
                      &sizing);
@@ -71,13 +86,16 @@ struct PngReader {
     size_t pos = 0;
 };
 
-ImageSurface decodePng(const std::vector<unsigned char>& data) {
-    // The header gives the size: refuse before decoding.
+ImageSurface decodePng(const std::vector<unsigned char>& data, PrintPixels print) {
+    // The header gives the size: refuse before decoding, and leave pictures
+    // larger than print needs to gdk-pixbuf, which scales them as it decodes.
     if (data.size() >= 24) {
         auto be32 = [&](size_t i) {
             return (uint32_t(data[i]) << 24) | (uint32_t(data[i + 1]) << 16) | (uint32_t(data[i + 2]) << 8) | data[i + 3];
         };
         if (static_cast<double>(be32(16)) * be32(20) > kMaxImagePixels) refuse();
+        if (be32(16) < 1u << 30 && be32(20) < 1u << 30 && downscale(int(be32(16)), int(be32(20)), print) < 1)
+            if (ImageSurface s = decodePixbuf(data, "image/png", print)) return s;
     }
     PngReader r{&data};
     ImageSurface s(cairo_image_surface_create_from_png_stream(
@@ -95,15 +113,28 @@ ImageSurface decodePng(const std::vector<unsigned char>& data) {
 
 } // namespace
 
+PrintPixels printPixels(const Image& img) {
+    const double k = kPrintDpi / 72.0;
+    if (!(img.width > 0) || !(img.height > 0) || img.width * k > 1e5 || img.height * k > 1e5) return {};
+    return {static_cast<int>(std::ceil(img.width * k)), static_cast<int>(std::ceil(img.height * k))};
+}
+
 ImageSurface decodeBitmap(const Image& img) {
     if (img.data.empty()) return nullptr;
     const std::string& m = img.mimeType;
+    const PrintPixels print = printPixels(img);
     ImageSurface s;
-    if (m == "image/png") s = decodePng(img.data);
-    else if (m == "image/bmp" || m == "image/jpeg" || m == "image/gif" || m == "image/tiff")
-        s = decodePixbuf(img.data, m.c_str());
+    if (m == "image/png") s = decodePng(img.data, print);
+    // A JPEG goes into the PDF as it is (below): no point in scaling its pixels.
+    else if (m == "image/jpeg") s = decodePixbuf(img.data, m.c_str());
+    else if (m == "image/bmp" || m == "image/gif" || m == "image/tiff") s = decodePixbuf(img.data, m.c_str(), print);
     // A PNG cairo cannot read may still be one gdk-pixbuf can.
     if (!s && (m == "image/png")) s = decodePixbuf(img.data, nullptr);
+    // The PDF takes a JPEG's own bytes: no second compression, no loss.
+    if (s && m == "image/jpeg") {
+        auto* copy = static_cast<unsigned char*>(g_memdup2(img.data.data(), img.data.size()));
+        cairo_surface_set_mime_data(s.get(), CAIRO_MIME_TYPE_JPEG, copy, img.data.size(), g_free, copy);
+    }
     return s;
 }
 

@@ -31,8 +31,19 @@ struct SurfaceRelease {
 };
 using ImageSurface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 
+// Pictures are kept at print resolution of their frame: more pixels cost
+// time and memory in every step to the PDF and show nothing more on paper.
+inline constexpr double kPrintDpi = 300;
+
+struct PrintPixels {
+    int width = 0, height = 0;  // 0: no frame to go by
+};
+// The pixels that print the image's frame at kPrintDpi.
+PrintPixels printPixels(const Image& image);
+
 // The image's pixels, or null when its type is no bitmap or its bytes do not
-// decode. Throws ImageTooLarge.
+// decode; bitmaps markedly larger than printPixels are scaled down to them
+// (keeping their proportions). Throws ImageTooLarge.
 ImageSurface decodeBitmap(const Image& image);
 
 // Names a picture by its bytes (and a salt telling uses of the same bytes apart).

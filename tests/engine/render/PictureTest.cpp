@@ -2,7 +2,8 @@
 // PDF, rasterised, and probed at known spots; text checked by extracting it.
 // Each case pins a fault seen on real drawings: icons under white squares
 // (a picture and its mask painted as two opaque images), pictures spilling
-// out of their frames, Cyrillic text lost from chart previews.
+// out of their frames, Cyrillic text lost from chart previews, and the same
+// picture stored again at each use.
 #include <gtest/gtest.h>
 
 #include <cairo-pdf.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,6 +207,26 @@ Image picture(const Bytes& data, const char* mime, double x = 20, double y = 20,
     return img;
 }
 
+// A PNG of w x h pixels: green from the left up to `opaque` columns, transparent after.
+Bytes png(int w, int h, int opaque) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(surface);
+    cairo_rectangle(cr, 0, 0, opaque, h);
+    cairo_set_source_rgb(cr, 0, 160 / 255.0, 0);
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    Bytes bytes;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<Bytes*>(closure)->insert(static_cast<Bytes*>(closure)->end(), data, data + length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
 // GDI draws a picture with transparency as a mask (SRCPAINT: white where
 // the picture shows) and the picture (SRCAND: white where it does not).
 Emf maskedPicture() {
@@ -224,21 +246,7 @@ TEST(MetafilePictures, AMaskAndItsPictureShowThePictureAndWhatLiesUnderIt) {
 // The EMF+ copy of the same picture (a PNG with real transparency) before
 // GDI's: its pixels are the ones drawn, where GDI's records place them.
 TEST(MetafilePictures, TheEmfPlusBitmapStandsInForGdisCopy) {
-    cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 16, 16);
-    cairo_t* cr = cairo_create(png);
-    cairo_rectangle(cr, 0, 0, 8, 16);
-    cairo_set_source_rgb(cr, 0, 160 / 255.0, 0);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    Bytes pngBytes;
-    cairo_surface_write_to_png_stream(
-        png,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<Bytes*>(closure)->insert(static_cast<Bytes*>(closure)->end(), data, data + length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &pngBytes);
-    cairo_surface_destroy(png);
+    const Bytes pngBytes = png(16, 16, 8);
 
     Writer object;  // EmfPlusObject: an image, a compressed bitmap
     object.u32(0xDBC01002).u32(1).i32(16).i32(16).i32(0).u32(0).u32(1).bytes(pngBytes);
@@ -361,6 +369,43 @@ TEST(MetafilePictures, WmfTextIsRealTextInItsFontsCharacterSet) {
     EXPECT_TRUE(near(page.at(75, 40), RED));
     EXPECT_TRUE(near(page.at(25, 40), WHITE));
     EXPECT_TRUE(near(page.at(75, 60), WHITE)) << "nothing beyond the window";
+}
+
+// What pdfimages lists of the page: per use, the image's size and the
+// object holding its pixels.
+struct Stored {
+    int width, height;
+    std::string object;
+};
+std::vector<Stored> storedImages(const std::string& pdf) {
+    std::istringstream list(platform::posix::runProgram({"pdfimages", "-list", pdf}).out);
+    std::vector<Stored> out;
+    for (std::string line; std::getline(list, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;) f.push_back(w);
+        if (f.size() > 11 && f[0] == "1" && f[2] == "image") out.push_back({std::stoi(f[3]), std::stoi(f[4]), f[10]});
+    }
+    return out;
+}
+
+TEST(PicturesInThePdf, EachPictureIsStoredOnceAtPrintResolution) {
+    const Bytes emf = maskedPicture().bytes();
+    const Bytes bitmap = png(16, 16, 8);
+    // 1500 pixels square in a frame of 24 points: 300 dpi needs 100.
+    const Bytes large = png(1500, 1500, 750);
+    const Page page({picture(emf, "image/emf", 0, 0, 40, 40), picture(emf, "image/emf", 50, 50, 40, 40),
+                     picture(bitmap, "image/png", 0, 50, 20, 20), picture(bitmap, "image/png", 25, 50, 20, 20),
+                     picture(large, "image/png", 60, 0, 24, 24)},
+                    false);
+    const std::vector<Stored> images = storedImages(page.pdf);
+    ASSERT_EQ(images.size(), 5u);
+    EXPECT_EQ(images[0].object, images[1].object) << "an EMF's bitmap used twice is stored once";
+    EXPECT_EQ(images[2].object, images[3].object) << "a PNG used twice is stored once";
+    EXPECT_LE(images[4].width, 110) << "a bitmap far larger than its frame needs is stored at print resolution";
+    EXPECT_GE(images[4].width, 100);
+    EXPECT_TRUE(near(page.at(66, 12), GREEN));
+    EXPECT_TRUE(near(page.at(78, 12), WHITE));
 }
 
 } // namespace
