@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numbers>
 
 #include "engine/render/TextLayout.h"
@@ -13,6 +14,7 @@ namespace vz::engine::render::metafile {
 namespace {
 
 constexpr std::size_t kMaxSavedStates = 1024;
+constexpr std::size_t kMaxClipSteps = 64;
 constexpr std::size_t kMaxObjectSlots = 65536;
 constexpr double kMinLineWidthPt = 0.25;  // as the canvas draws hairlines
 
@@ -118,7 +120,15 @@ GdiPlayer::GdiPlayer(cairo_t* cr, PictureCache& pictures, const DeviceMapping& m
 }
 
 GdiPlayer::~GdiPlayer() {
-    if (cr_) finish();
+    if (!cr_) return;
+    if (std::uncaught_exceptions() == 0) {
+        finish();
+        return;
+    }
+    // Unwinding (a bitmap too large): leave cairo's state as it was, draw nothing more.
+    cairo_restore(cr_);
+    cairo_restore(cr_);
+    if (pango_) g_object_unref(pango_);
 }
 
 void GdiPlayer::finish() {
@@ -303,15 +313,14 @@ void GdiPlayer::addFigure(const std::vector<Point>& points, bool close, bool con
     if (close) path_.push_back(op(PathOp::Close, 0, 0));
 }
 
-void GdiPlayer::addCurves(const std::vector<Point>& points, std::size_t from, bool continueFigure) {
+void GdiPlayer::addCurves(Path& path, const std::vector<Point>& points, std::size_t from, bool startFigure) const {
     const cairo_matrix_t m = logicalToDevice();
-    if (!continueFigure || !figureOpen_) {
+    if (startFigure) {
         const Point p = apply(m, from > 0 ? points[from - 1] : dc_.position);
-        path_.push_back(op(PathOp::Move, p.x, p.y));
+        path.push_back(op(PathOp::Move, p.x, p.y));
     }
     for (std::size_t i = from; i + 2 < points.size(); i += 3)
-        path_.push_back(curve(apply(m, points[i]), apply(m, points[i + 1]), apply(m, points[i + 2])));
-    figureOpen_ = true;
+        path.push_back(curve(apply(m, points[i]), apply(m, points[i + 1]), apply(m, points[i + 2])));
 }
 
 Path GdiPlayer::shapePath(const std::vector<std::vector<Point>>& figures, bool close) const {
@@ -407,30 +416,23 @@ void GdiPlayer::polyPolyline(const std::vector<std::vector<Point>>& lines) {
 void GdiPlayer::polyBezier(const std::vector<Point>& points) {
     if (points.size() < 4) return;
     if (inPath_) {
-        figureOpen_ = false;
-        addCurves(points, 1, false);
+        addCurves(path_, points, 1, true);
+        figureOpen_ = true;
         return;
     }
-    const Path saved = std::exchange(path_, {});
-    const bool open = figureOpen_;
-    figureOpen_ = false;
-    addCurves(points, 1, false);
-    const Path p = std::exchange(path_, saved);
-    figureOpen_ = open;
+    Path p;
+    addCurves(p, points, 1, true);
     draw(p, false, true);
 }
 
 void GdiPlayer::polyBezierTo(const std::vector<Point>& points) {
     if (points.size() < 3) return;
     if (inPath_) {
-        addCurves(points, 0, true);
+        addCurves(path_, points, 0, !figureOpen_);
+        figureOpen_ = true;
     } else {
-        const Path saved = std::exchange(path_, {});
-        const bool open = figureOpen_;
-        figureOpen_ = false;
-        addCurves(points, 0, false);
-        const Path p = std::exchange(path_, saved);
-        figureOpen_ = open;
+        Path p;
+        addCurves(p, points, 0, true);
         draw(p, false, true);
     }
     dc_.position = points[points.size() - 1 - (points.size() % 3)];
@@ -586,11 +588,16 @@ void GdiPlayer::selectClipPath(uint32_t mode) {
 
 void GdiPlayer::combineClip(ClipStep step, uint32_t mode) {
     flushBlits();
+    // Each step is applied again at each change: a bounded number of them
+    // (a further intersection is dropped, which shows more, never less).
+    const bool room = dc_.clip.size() < kMaxClipSteps;
     switch (mode) {
-    case RGN_AND: dc_.clip.push_back(std::move(step)); break;
+    case RGN_AND:
+        if (room) dc_.clip.push_back(std::make_shared<const ClipStep>(std::move(step)));
+        break;
     case RGN_DIFF:
         step.exclude = true;
-        dc_.clip.push_back(std::move(step));
+        if (room) dc_.clip.push_back(std::make_shared<const ClipStep>(std::move(step)));
         break;
     case RGN_OR:
         // A union with no clip is no clip; with a clip we cannot intersect
@@ -599,7 +606,7 @@ void GdiPlayer::combineClip(ClipStep step, uint32_t mode) {
         break;
     default:  // RGN_COPY, and RGN_XOR taken as it
         dc_.clip.clear();
-        dc_.clip.push_back(std::move(step));
+        dc_.clip.push_back(std::make_shared<const ClipStep>(std::move(step)));
         break;
     }
     clipChanged();
@@ -650,7 +657,8 @@ void GdiPlayer::applyClip() {
     cairo_set_matrix(cr_, &m);
     cairo_matrix_t inverse = mapping_.toUser;
     const bool canInvert = cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
-    for (const ClipStep& step : dc_.clip) {
+    for (const auto& shared : dc_.clip) {
+        const ClipStep& step = *shared;
         cairo_new_path(cr_);
         emit(cr_, step.path);
         if (step.exclude) {

@@ -192,7 +192,7 @@ private:
         uint32_t mapMode = 1;
         Point windowOrg, windowExt{1, 1}, viewportOrg, viewportExt{1, 1};
         cairo_matrix_t world;
-        std::vector<ClipStep> clip;
+        std::vector<std::shared_ptr<const ClipStep>> clip;  // shared: saved states copy it
         Point position;  // current position, logical
     };
     struct PendingBlit {
@@ -209,7 +209,9 @@ private:
     void polygonOrFigure(const std::vector<Point>& corners);
     void closedShape(const Path& logical);
     void combineClip(ClipStep step, uint32_t mode);
-    void addCurves(const std::vector<Point>& points, std::size_t from, bool continueFigure);
+    // Curves of three points each from points[from] on, starting at
+    // points[from - 1] (or the current position when from is 0).
+    void addCurves(Path& path, const std::vector<Point>& points, std::size_t from, bool startFigure) const;
     Path shapePath(const std::vector<std::vector<Point>>& figures, bool close) const;
     void draw(const Path& devicePath, bool fill, bool stroke);
     void applyClip();

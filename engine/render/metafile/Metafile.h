@@ -6,10 +6,10 @@
 // its mask must be combined before painting, text must be read in its
 // font's character set, and the clip must stay in device space. The
 // converters Debian has do none of these (libemf2svg writes each blit as an
-// opaque image and misplaces clip paths; libwmf ignores the character set),
-// and libuemf, which only parses, exports names that clash with libwmf's.
-// Records are read through ByteView: sizes, counts and offsets are checked
-// against the record before use.
+// opaque image and misplaces clip paths; libwmf ignores the character set).
+// libuemf only parses records, the small part: reading them through
+// ByteView, with sizes, counts and offsets checked against the record, is a
+// few lines here.
 #include <cairo.h>
 
 #include "engine/render/ImageDecoding.h"
