@@ -382,8 +382,11 @@ bool playEmf(cairo_t* cr, ByteView d, double width, double height, PictureCache&
     const Rect bounds = rectl(d, 8), frame = rectl(d, 24);
     const double devW = d.i32(72), devH = d.i32(76);
     double mmW = d.i32(80), mmH = d.i32(84);
-    // Newer headers give the reference device's size in micrometres as well.
-    if (headerSize >= 108 && d.i32(100) > 0 && d.i32(104) > 0) {
+    // Newer headers give the reference device's size in micrometres as well,
+    // unless the description string starts where they would be.
+    const uint32_t description = d.u32(60), offDescription = d.u32(64);
+    const uint32_t fields = description > 0 && offDescription >= 88 ? std::min(offDescription, headerSize) : headerSize;
+    if (fields >= 108 && d.i32(100) > 0 && d.i32(104) > 0) {
         mmW = d.i32(100) / 1000.0;
         mmH = d.i32(104) / 1000.0;
     }

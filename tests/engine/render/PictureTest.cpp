@@ -109,21 +109,32 @@ public:
         p.bytes(d.first).bytes(d.second);
         return record(81, p.b);
     }
+    // A description string right after the first 88 bytes of the header.
+    Emf& describe(const std::string& text) {
+        description_ = text;
+        return *this;
+    }
     Bytes bytes() const {
         Writer body;
         for (const Bytes& r : records_) body.bytes(r);
         body.u32(14).u32(20).u32(0).u32(0).u32(20);  // EOF
+        Writer text;
+        for (char c : description_) text.u16(static_cast<unsigned char>(c));
+        while (text.b.size() % 4) text.u8(0);
+        const uint32_t headerSize = static_cast<uint32_t>(88 + text.b.size());
         Writer head;
-        head.u32(1).u32(88).i32(0).i32(0).i32(w_ - 1).i32(h_ - 1).i32(0).i32(0).i32(w_ * 10).i32(h_ * 10);
-        head.u32(0x464D4520).u32(0x10000).u32(static_cast<uint32_t>(88 + body.b.size()))
-            .u32(static_cast<uint32_t>(records_.size() + 2)).u16(4).u16(0).u32(0).u32(0).u32(0);
+        head.u32(1).u32(headerSize).i32(0).i32(0).i32(w_ - 1).i32(h_ - 1).i32(0).i32(0).i32(w_ * 10).i32(h_ * 10);
+        head.u32(0x464D4520).u32(0x10000).u32(static_cast<uint32_t>(headerSize + body.b.size()))
+            .u32(static_cast<uint32_t>(records_.size() + 2)).u16(4).u16(0);
+        head.u32(static_cast<uint32_t>(description_.size())).u32(description_.empty() ? 0 : 88).u32(0);
         head.i32(1000).i32(1000).i32(100).i32(100);
-        head.bytes(body.b);
+        head.bytes(text.b).bytes(body.b);
         return head.b;
     }
 
 private:
     int w_, h_;
+    std::string description_;
     std::vector<Bytes> records_;
 };
 
@@ -307,6 +318,14 @@ TEST(MetafilePictures, WhatIsDrawnStaysInsideThePictureAndItsClip) {
         e.stretchDib(100, 0, -50, 100, dib({{kRed, kGreen}}, false), SRCCOPY);
         rows.push_back({"a mirrored bitmap stays on its side of the frame", e,
                         {{{40, 50}, WHITE}, {{57, 50}, GREEN}, {{73, 50}, RED}}});
+    }
+    {
+        // Where a longer header would give the device's size in micrometres.
+        Emf e(100, 100);
+        e.describe("Vellumizer test picture");
+        e.stretchDib(50, 0, 50, 100, black, SRCCOPY);
+        rows.push_back({"a description after the header is not read as the device's size", e,
+                        {{{30, 50}, WHITE}, {{70, 50}, BLACK}}});
     }
     for (const Row& row : rows) {
         const Page page({picture(row.emf.bytes(), "image/emf")}, false);
