@@ -26,12 +26,12 @@ out=build-fuzz
 mkdir -p "$out/findings"
 deps="libvisio-0.1 librevenge-0.0 librevenge-stream-0.0 libxml-2.0 cairo cairo-pdf pangocairo gdk-pixbuf-2.0"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. $(pkg-config --cflags $deps))
-render=(engine/render/{Recorder,Properties,PathDecoding,StyleDecoding,Painter,ImageDecoding,TextLayout,CairoCanvas}.cpp
-        engine/render/metafile/{Dib,GdiPlayer,Emf,Wmf,Metafile}.cpp)
+metafile=(engine/render/{ImageDecoding,TextLayout}.cpp engine/render/metafile/{Dib,GdiPlayer,Emf,Wmf,Metafile}.cpp)
 if [ "$target" = drawing ]; then
-  sources=("${render[@]}" engine/render/{Container,Drawing}.cpp engine/render/fuzz/FuzzDrawing.cpp)
+  sources=("${metafile[@]}" engine/render/{Recorder,Properties,PathDecoding,StyleDecoding,Painter,CairoCanvas}.cpp
+           engine/render/{Container,Drawing}.cpp engine/render/fuzz/FuzzDrawing.cpp)
 else
-  sources=("${render[@]}" engine/render/fuzz/FuzzMetafile.cpp)
+  sources=("${metafile[@]}" engine/render/fuzz/FuzzMetafile.cpp)
 fi
 binary="$out/fuzz-$target"
 if [ ! -x "$binary" ] || [ -n "$(find engine/render -newer "$binary" -name '*.[ch]*' | head -1)" ]; then
