@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev libgl-dev
   # the drawing engine
   libvisio-dev librevenge-dev libxml2-dev libcairo2-dev libpango1.0-dev
-  libgdk-pixbuf-2.0-dev gsfonts
+  libgdk-pixbuf-2.0-dev gsfonts libzip-dev libcli11-dev
   # fetching and building the engine's own libvisio (third_party/libvisio)
   dpkg-dev patch gperf libboost-dev libicu-dev libxml2-dev zlib1g-dev
   # metric-compatible fonts for the drawings' Arial, Times, Courier, Calibri, Cambria
@@ -25,6 +25,9 @@ packages=(
   poppler-utils python3 xvfb xauth
   # the engine benchmark (peak memory of a process)
   time
+  # the installed tree's check: the validators of the desktop entry, the
+  # software centres' description and the file types
+  desktop-file-utils appstream libxml2-utils shared-mime-info
 )
 
 install_packages() {

@@ -116,7 +116,7 @@ TEST(PatchedLibvisio, UpstreamRegressionDrawingsRender) {
     for (const Row& row : rows) {
         const auto r = platform::posix::runProgram({std::string(VZ_BIN_DIR) + "/vellumizer-engine", "--render",
                                          vz::testing::sharedDir() + "/corpus/" + row.file, tmp / "out.pdf"});
-        EXPECT_EQ(r.status, vz::contract::exitcode::Ok) << row.file << " (" << row.fault << "): " << r.err;
+        EXPECT_EQ(r.status, contract::exitcode::Ok) << row.file << " (" << row.fault << "): " << r.err;
     }
 }
 
