@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Builds the renderer with clang, AddressSanitizer and libFuzzer and fuzzes
-# open-and-print for a bounded time, seeded with the small corpus drawings.
-#   scripts/fuzz-engine.sh [SECONDS]   (default 300)
+# Builds the renderer with clang, AddressSanitizer and libFuzzer and fuzzes it
+# for a bounded time: open-and-print seeded with the small corpus drawings
+# (target "drawing"), or the EMF/WMF player alone (target "metafile", seeded
+# with the pictures in VZ_FUZZ_SEEDS when set).
+#   scripts/fuzz-engine.sh [SECONDS] [drawing|metafile]   (default 300 drawing)
 # Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-300}"
+target="${2:-drawing}"
+case "$target" in drawing|metafile) ;; *) echo "fuzz: target is drawing or metafile" >&2; exit 2 ;; esac
 shared="${VZ_SHARED:-$(cd .. && pwd)/shared}"
 
 # The fuzzing toolchain is only needed here.
@@ -19,25 +23,41 @@ if [ ${#need[@]} -gt 0 ]; then
 fi
 
 out=build-fuzz
-mkdir -p "$out/seeds" "$out/work" "$out/findings"
-deps="libvisio-0.1 librevenge-0.0 librevenge-stream-0.0 libxml-2.0 cairo cairo-pdf pangocairo gdk-pixbuf-2.0 librsvg-2.0 libzip"
+mkdir -p "$out/findings"
+deps="libvisio-0.1 librevenge-0.0 librevenge-stream-0.0 libxml-2.0 cairo cairo-pdf pangocairo gdk-pixbuf-2.0 libzip"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. $(pkg-config --cflags $deps))
-sources=(engine/render/{Recorder,Properties,PathDecoding,StyleDecoding,Painter,ImageDecoding,TextLayout,CairoCanvas}.cpp
-         engine/render/{Container,BoundedInput,Drawing}.cpp platform/posix/ResourceLimits.cpp engine/render/fuzz/FuzzDrawing.cpp)
-if [ ! -x "$out/fuzz-drawing" ] || [ -n "$(find engine/render -newer "$out/fuzz-drawing" -name '*.[ch]*' | head -1)" ]; then
-  echo "fuzz: building"
-  clang++-14 "${flags[@]}" "${sources[@]}" $(pkg-config --libs $deps) -ldl -o "$out/fuzz-drawing"
+metafile=(engine/render/{ImageDecoding,TextLayout}.cpp engine/render/metafile/{Dib,GdiPlayer,Emf,Wmf,Metafile}.cpp)
+if [ "$target" = drawing ]; then
+  sources=("${metafile[@]}" engine/render/{Recorder,Properties,PathDecoding,StyleDecoding,Painter,CairoCanvas}.cpp
+           engine/render/{Container,BoundedInput,Drawing}.cpp platform/posix/ResourceLimits.cpp
+           engine/render/fuzz/FuzzDrawing.cpp)
+else
+  sources=("${metafile[@]}" engine/render/fuzz/FuzzMetafile.cpp)
+fi
+binary="$out/fuzz-$target"
+if [ ! -x "$binary" ] || [ -n "$(find engine/render -newer "$binary" -name '*.[ch]*' | head -1)" ]; then
+  echo "fuzz: building $target"
+  clang++-14 "${flags[@]}" "${sources[@]}" $(pkg-config --libs $deps) -ldl -o "$binary"
 fi
 
-# Seeds: the corpus drawings under 200 kB (the slow macro drawing is far larger).
-if [ -d "$shared/corpus" ]; then
+seeds="$out/seeds-$target"
+mkdir -p "$seeds" "$out/work-$target"
+if [ "$target" = drawing ] && [ -d "$shared/corpus" ]; then
+  # The corpus drawings under 200 kB (the slow macro drawing is far larger).
   find "$shared/corpus" -type f \( -iname '*.vs[dst]*' -o -iname '*.vdx' \) -size -200k -print0 |
-    while IFS= read -r -d '' f; do cp -n "$f" "$out/seeds/$(sha1sum < "$f" | cut -c1-16)"; done
+    while IFS= read -r -d '' f; do cp -n "$f" "$seeds/$(sha1sum < "$f" | cut -c1-16)"; done
+elif [ "$target" = metafile ] && [ -d "${VZ_FUZZ_SEEDS:-}" ]; then
+  # *.emf and *.wmf pictures, behind the byte that tells the target which.
+  find "$VZ_FUZZ_SEEDS" -type f \( -iname '*.emf' -o -iname '*.wmf' \) -size -200k -print0 |
+    while IFS= read -r -d '' f; do
+      case "${f,,}" in *.wmf) kind='\001' ;; *) kind='\000' ;; esac
+      { printf "$kind"; cat "$f"; } > "$seeds/$(sha1sum < "$f" | cut -c1-16)"
+    done
 fi
 
-echo "fuzz: running for ${seconds}s"
+echo "fuzz: running $target for ${seconds}s"
 ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 \
-  "$out/fuzz-drawing" "$out/work" "$out/seeds" \
+  "$binary" "$out/work-$target" "$seeds" \
   -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3072 -max_len=300000 \
   -artifact_prefix="$out/findings/" -print_final_stats=1 2>&1 | tail -25
 echo "fuzz: findings in $out/findings: $(ls "$out/findings" | wc -l)"

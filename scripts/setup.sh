@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev libgl-dev
   # the drawing engine
   libvisio-dev librevenge-dev libxml2-dev libcairo2-dev libpango1.0-dev
-  libgdk-pixbuf-2.0-dev libwmf0.2-7-gtk gsfonts libemf2svg-dev librsvg2-dev libzip-dev libcli11-dev
+  libgdk-pixbuf-2.0-dev gsfonts libzip-dev libcli11-dev
   # fetching and building the engine's own libvisio (third_party/libvisio)
   dpkg-dev patch gperf libboost-dev libicu-dev libxml2-dev zlib1g-dev
   # metric-compatible fonts for the drawings' Arial, Times, Courier, Calibri, Cambria

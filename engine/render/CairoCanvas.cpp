@@ -12,6 +12,7 @@
 
 #include "engine/render/ImageDecoding.h"
 #include "engine/render/TextLayout.h"
+#include "engine/render/metafile/Metafile.h"
 
 namespace vz::engine::render {
 namespace {
@@ -242,7 +243,11 @@ void CairoCanvas::frame(const Image& img) {
 
 void CairoCanvas::drawImage(const Image& img) {
     if (!(img.width > 0) || !(img.height > 0)) return;
-    const ImageSurface bitmap = decodeBitmap(img);
+    const bool metafile = metafile::isMetafile(img);
+    const PrintPixels print = printPixels(img);
+    const uint64_t size = (uint64_t(print.width) << 32) | uint32_t(print.height);
+    const ImageSurface bitmap =
+        metafile ? nullptr : pictures_.get(pictureKey(img.data.data(), img.data.size(), size), [&] { return decodeBitmap(img); });
     cairo_save(cr_);
     cairo_translate(cr_, img.x + img.width / 2, img.y + img.height / 2);
     cairo_rotate(cr_, img.rotationDeg * std::numbers::pi / 180.0);
@@ -254,7 +259,7 @@ void CairoCanvas::drawImage(const Image& img) {
         cairo_scale(cr_, img.width / std::max(w, 1), img.height / std::max(h, 1));
         cairo_set_source_surface(cr_, bitmap.get(), 0, 0);
         cairo_paint(cr_);
-    } else if (!drawEmf(cr_, img)) {
+    } else if (!metafile || !metafile::drawMetafile(cr_, img, pictures_)) {
         frame(img);
     }
     cairo_restore(cr_);

@@ -1,8 +1,10 @@
 #pragma once
 // The canvas that prints: cairo vector output for shapes, pango text laid out
-// by TextLayout, images decoded by ImageDecoding.
+// by TextLayout, bitmaps decoded by ImageDecoding and metafiles played by
+// metafile/, each picture decoded once per drawing.
 #include <cairo.h>
 
+#include "engine/render/ImageDecoding.h"
 #include "engine/render/Scene.h"
 
 typedef struct _PangoContext PangoContext;
@@ -34,6 +36,7 @@ private:
     cairo_t* cr_;
     PangoContext* pango_;
     int pageNumber_ = 0;
+    PictureCache pictures_;
 };
 
 } // namespace vz::engine::render

@@ -1,16 +1,13 @@
 #include "engine/render/ImageDecoding.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
-#include <librsvg/rsvg.h>
-
-#include <dlfcn.h>
-#include <emf2svg.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vz::engine::render {
@@ -22,26 +19,34 @@ struct PixbufDeleter {
     void operator()(GdkPixbuf* p) const { g_object_unref(p); }
 };
 
+// The scale that brings a w x h bitmap down to `print` pixels (the larger
+// of the two axes' scales, so neither falls short), or 1 when it is not
+// markedly larger.
+double downscale(int w, int h, PrintPixels print) {
+    if (print.width <= 0 || print.height <= 0 || w <= 0 || h <= 0) return 1;
+    const double s = std::max(double(print.width) / w, double(print.height) / h);
+    return s < 0.8 ? s : 1;
+}
+
 // Decodes through gdk-pixbuf, refusing bitmaps over the pixel limit before
-// their pixels are allocated. Metafiles (WMF) are drawn at `vectorSize`
-// pixels instead of whatever size they claim.
-ImageSurface decodePixbuf(const std::vector<unsigned char>& data, const char* mime,
-                          std::pair<int, int> vectorSize = {0, 0}) {
+// their pixels are allocated, and bringing larger ones than print needs down.
+ImageSurface decodePixbuf(const std::vector<unsigned char>& data, const char* mime, PrintPixels print = {}) {
     GdkPixbufLoader* loader = nullptr;
     if (mime) loader = gdk_pixbuf_loader_new_with_mime_type(mime, nullptr);
     if (!loader) loader = gdk_pixbuf_loader_new();
     struct Sizing {
-        std::pair<int, int> vector;
+        PrintPixels print;
         bool tooLarge = false;
-    } sizing{vectorSize};
+    } sizing{print};
     g_signal_connect(loader, "size-prepared",
                      G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer user) {
                          auto* sz = static_cast<Sizing*>(user);
-                         if (sz->vector.first > 0) {
-                             gdk_pixbuf_loader_set_size(l, sz->vector.first, sz->vector.second);
-                         } else if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {
+                         if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {
                              sz->tooLarge = true;
                              gdk_pixbuf_loader_set_size(l, 1, 1);
+                         } else if (const double k = downscale(w, h, sz->print); k < 1) {
+                             gdk_pixbuf_loader_set_size(l, std::max(1, int(std::lround(w * k))),
+                                                        std::max(1, int(std::lround(h * k))));
                          }
                      }),
                      &sizing);
@@ -81,13 +86,16 @@ struct PngReader {
     size_t pos = 0;
 };
 
-ImageSurface decodePng(const std::vector<unsigned char>& data) {
-    // The header gives the size: refuse before decoding.
+ImageSurface decodePng(const std::vector<unsigned char>& data, PrintPixels print) {
+    // The header gives the size: refuse before decoding, and leave pictures
+    // larger than print needs to gdk-pixbuf, which scales them as it decodes.
     if (data.size() >= 24) {
         auto be32 = [&](size_t i) {
             return (uint32_t(data[i]) << 24) | (uint32_t(data[i + 1]) << 16) | (uint32_t(data[i + 2]) << 8) | data[i + 3];
         };
         if (static_cast<double>(be32(16)) * be32(20) > kMaxImagePixels) refuse();
+        if (be32(16) < 1u << 30 && be32(20) < 1u << 30 && downscale(int(be32(16)), int(be32(20)), print) < 1)
+            if (ImageSurface s = decodePixbuf(data, "image/png", print)) return s;
     }
     PngReader r{&data};
     ImageSurface s(cairo_image_surface_create_from_png_stream(
@@ -103,100 +111,50 @@ ImageSurface decodePng(const std::vector<unsigned char>& data) {
     return s;
 }
 
-// The EMF converter and the SVG renderer are loaded on first use: most
-// drawings need neither, and start-up stays short. The converter is kept
-// private: its metafile library exports names (wmf_free) that would otherwise
-// capture the calls of the WMF loader gdk-pixbuf uses.
-struct EmfLibraries {
-    int (*emf2svg)(char*, size_t, char**, size_t*, generatorOptions*) = nullptr;
-    RsvgHandle* (*newFromData)(const guint8*, gsize, GError**) = nullptr;
-    gboolean (*intrinsicSize)(RsvgHandle*, gdouble*, gdouble*) = nullptr;
-    gboolean (*renderDocument)(RsvgHandle*, cairo_t*, const RsvgRectangle*, GError**) = nullptr;
-    bool ok() const { return emf2svg && newFromData && intrinsicSize && renderDocument; }
-};
-
-const EmfLibraries& emfLibraries() {
-    static const EmfLibraries libs = [] {
-        EmfLibraries l;
-        if (void* emf = ::dlopen("libemf2svg.so.1", RTLD_LAZY | RTLD_LOCAL))
-            l.emf2svg = reinterpret_cast<decltype(l.emf2svg)>(::dlsym(emf, "emf2svg"));
-        if (void* svg = ::dlopen("librsvg-2.so.2", RTLD_LAZY | RTLD_LOCAL)) {
-            l.newFromData = reinterpret_cast<decltype(l.newFromData)>(::dlsym(svg, "rsvg_handle_new_from_data"));
-            l.intrinsicSize = reinterpret_cast<decltype(l.intrinsicSize)>(::dlsym(svg, "rsvg_handle_get_intrinsic_size_in_pixels"));
-            l.renderDocument = reinterpret_cast<decltype(l.renderDocument)>(::dlsym(svg, "rsvg_handle_render_document"));
-        }
-        return l;
-    }();
-    return libs;
-}
-
 } // namespace
 
-// EMF: converted to SVG, which librsvg draws as vectors (text stays text).
-bool drawEmf(cairo_t* cr, const Image& img) {
-    if ((img.mimeType != "image/emf" && img.mimeType != "image/x-emf") || img.data.empty()) return false;
-    const EmfLibraries& lib = emfLibraries();
-    if (!lib.ok()) return false;
-    generatorOptions options{};
-    char ns[] = "";
-    options.nameSpace = ns;
-    options.emfplus = true;
-    options.svgDelimiter = true;
-    options.imgWidth = img.width;
-    options.imgHeight = img.height;
-    char* svg = nullptr;
-    size_t svgLength = 0;
-    std::vector<char> copy(img.data.begin(), img.data.end());
-    lib.emf2svg(copy.data(), copy.size(), &svg, &svgLength, &options);
-    if (!svg) return false;
-    std::unique_ptr<char, decltype(&std::free)> hold(svg, &std::free);
-    if (svgLength == 0) return false;
-    // The converter places clip paths in the wrong coordinate space, which
-    // hides whole pictures: draw unclipped.
-    std::string text(svg, svgLength);
-    for (size_t at = 0; (at = text.find(" clip-path=\"", at)) != std::string::npos;) {
-        const size_t end = text.find('"', at + 12);
-        if (end == std::string::npos) break;
-        text.erase(at, end + 1 - at);
-    }
-    GError* error = nullptr;
-    RsvgHandle* handle = lib.newFromData(reinterpret_cast<const guint8*>(text.data()), text.size(), &error);
-    if (!handle) {
-        if (error) g_error_free(error);
-        return false;
-    }
-    // The metafile is stretched to its frame, as Visio does, whatever its own proportions.
-    double w = 0, h = 0;
-    cairo_save(cr);
-    if (lib.intrinsicSize(handle, &w, &h) && w > 0 && h > 0) {
-        cairo_scale(cr, img.width / w, img.height / h);
-    } else {
-        w = img.width;
-        h = img.height;
-    }
-    RsvgRectangle viewport{0, 0, w, h};
-    const bool ok = lib.renderDocument(handle, cr, &viewport, &error);
-    cairo_restore(cr);
-    if (error) g_error_free(error);
-    g_object_unref(handle);
-    return ok;
+PrintPixels printPixels(const Image& img) {
+    const double k = kPrintDpi / 72.0;
+    if (!(img.width > 0) || !(img.height > 0) || img.width * k > 1e5 || img.height * k > 1e5) return {};
+    return {static_cast<int>(std::ceil(img.width * k)), static_cast<int>(std::ceil(img.height * k))};
 }
 
 ImageSurface decodeBitmap(const Image& img) {
     if (img.data.empty()) return nullptr;
     const std::string& m = img.mimeType;
+    const PrintPixels print = printPixels(img);
     ImageSurface s;
-    if (m == "image/png") s = decodePng(img.data);
-    else if (m == "image/bmp" || m == "image/jpeg" || m == "image/gif" || m == "image/tiff")
-        s = decodePixbuf(img.data, m.c_str());
-    else if (m == "image/wmf" || m == "image/x-wmf") {
-        // Rasterised at 150 dpi of its frame, at most 2000 pixels a side.
-        const double scale = std::min(150.0 / 72, 2000 / std::max(img.width, img.height));
-        s = decodePixbuf(img.data, "image/x-wmf",
-                         {std::max(1, int(img.width * scale)), std::max(1, int(img.height * scale))});
-    }
+    if (m == "image/png") s = decodePng(img.data, print);
+    // A JPEG goes into the PDF as it is (below): no point in scaling its pixels.
+    else if (m == "image/jpeg") s = decodePixbuf(img.data, m.c_str());
+    else if (m == "image/bmp" || m == "image/gif" || m == "image/tiff") s = decodePixbuf(img.data, m.c_str(), print);
     // A PNG cairo cannot read may still be one gdk-pixbuf can.
     if (!s && (m == "image/png")) s = decodePixbuf(img.data, nullptr);
+    // The PDF takes a JPEG's own bytes: no second compression, no loss.
+    if (s && m == "image/jpeg") {
+        auto* copy = static_cast<unsigned char*>(g_memdup2(img.data.data(), img.data.size()));
+        cairo_surface_set_mime_data(s.get(), CAIRO_MIME_TYPE_JPEG, copy, img.data.size(), g_free, copy);
+    }
+    return s;
+}
+
+PictureKey pictureKey(const unsigned char* data, std::size_t size, uint64_t salt) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    return {std::hash<std::string_view>{}(bytes) ^ (salt * 0x9E3779B97F4A7C15ull), size};
+}
+
+ImageSurface PictureCache::get(const PictureKey& key, const std::function<ImageSurface()>& decode) {
+    if (auto it = kept_.find(key); it != kept_.end())
+        return ImageSurface(it->second ? cairo_surface_reference(it->second.get()) : nullptr);
+    ImageSurface s = decode();
+    std::size_t bytes = 0;
+    if (s && cairo_surface_get_type(s.get()) == CAIRO_SURFACE_TYPE_IMAGE)
+        bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(s.get())) *
+                static_cast<std::size_t>(cairo_image_surface_get_height(s.get()));
+    if (bytes_ + bytes <= kBudgetBytes) {
+        bytes_ += bytes;
+        kept_.emplace(key, ImageSurface(s ? cairo_surface_reference(s.get()) : nullptr));
+    }
     return s;
 }
 

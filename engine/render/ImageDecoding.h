@@ -1,12 +1,17 @@
 #pragma once
 // An image's bytes into something cairo draws: bitmaps (PNG by cairo; BMP,
-// JPEG, GIF, TIFF by gdk-pixbuf) and WMF become image surfaces; EMF is drawn
-// as vectors. Bitmaps over the pixel limit are refused before their pixels
-// are allocated.
+// JPEG, GIF, TIFF by gdk-pixbuf) become image surfaces, kept once per drawing
+// in a PictureCache. Bitmaps over the pixel limit are refused before their
+// pixels are allocated. Metafiles (EMF, WMF) are played by metafile/.
 #include <cairo.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/render/Scene.h"
 
@@ -26,12 +31,44 @@ struct SurfaceRelease {
 };
 using ImageSurface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 
-// The image's pixels (WMF rasterised at 150 dpi of its frame), or null when
-// its type is no bitmap or its bytes do not decode. Throws ImageTooLarge.
+// Pictures are kept at print resolution of their frame: more pixels cost
+// time and memory in every step to the PDF and show nothing more on paper.
+inline constexpr double kPrintDpi = 300;
+
+struct PrintPixels {
+    int width = 0, height = 0;  // 0: no frame to go by
+};
+// The pixels that print the image's frame at kPrintDpi.
+PrintPixels printPixels(const Image& image);
+
+// The image's pixels, or null when its type is no bitmap or its bytes do not
+// decode; bitmaps markedly larger than printPixels are scaled down to them
+// (keeping their proportions). Throws ImageTooLarge.
 ImageSurface decodeBitmap(const Image& image);
 
-// Draws an EMF stretched over (0, 0)-(width, height) of the current user
-// space; false when the image is no EMF or cannot be drawn.
-bool drawEmf(cairo_t* cr, const Image& image);
+// Names a picture by its bytes (and a salt telling uses of the same bytes apart).
+struct PictureKey {
+    uint64_t hash = 0;
+    std::size_t size = 0;
+    auto operator<=>(const PictureKey&) const = default;
+};
+PictureKey pictureKey(const unsigned char* data, std::size_t size, uint64_t salt = 0);
+
+// The pictures of one drawing, each decoded once: drawings place the same icon
+// many times, and cairo writes a surface it has seen before into the PDF only
+// once. Failures are kept too, so a broken picture is not decoded again.
+class PictureCache {
+public:
+    // Pixels kept beyond this are decoded anew at each use instead.
+    static constexpr std::size_t kBudgetBytes = 96u << 20;
+
+    // The surface kept under `key` (a new reference), or what `decode` makes
+    // of it, kept while within the budget.
+    ImageSurface get(const PictureKey& key, const std::function<ImageSurface()>& decode);
+
+private:
+    std::map<PictureKey, ImageSurface> kept_;
+    std::size_t bytes_ = 0;
+};
 
 } // namespace vz::engine::render

@@ -1,5 +1,7 @@
 #include "engine/render/Painter.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -263,9 +265,14 @@ void Painter::drawImage(const librevenge::RVNGPropertyList& p) {
     img.rotationDeg = prop::number(p, "librevenge:rotate", 0);
     img.mimeType = prop::text(p, "librevenge:mime-type");
     if (const librevenge::RVNGProperty* data = p["office:binary-data"]) {
-        librevenge::RVNGBinaryData bin(data->getStr());
-        if (bin.getDataBuffer() && bin.size() > 0)
-            img.data.assign(bin.getDataBuffer(), bin.getDataBuffer() + bin.size());
+        // The property holds the bytes as base64; glib decodes them many
+        // times faster than librevenge's own RVNGBinaryData does.
+        const librevenge::RVNGString base64 = data->getStr();
+        gsize size = 0;
+        if (guchar* bytes = g_base64_decode(base64.cstr(), &size)) {
+            img.data.assign(bytes, bytes + size);
+            g_free(bytes);
+        }
     }
     // An embedded object is shown by the picture it keeps for display.
     if (img.mimeType == "object/ole") {
