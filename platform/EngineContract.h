@@ -45,6 +45,10 @@ inline constexpr std::int32_t NoActiveDocument = static_cast<std::int32_t>(0x86D
 inline constexpr std::int32_t BadArgument = static_cast<std::int32_t>(0x86DB0302u);
 inline constexpr std::int32_t TooManyDocuments = static_cast<std::int32_t>(0x86DB0303u);
 inline constexpr std::int32_t Internal = static_cast<std::int32_t>(0x86DB03FFu);
+// The drawing's process was stopped by its limits, or died.
+inline constexpr std::int32_t RenderTimedOut = static_cast<std::int32_t>(0x86DB0401u);
+inline constexpr std::int32_t RenderOutOfMemory = static_cast<std::int32_t>(0x86DB0402u);
+inline constexpr std::int32_t RenderCrashed = static_cast<std::int32_t>(0x86DB0403u);
 } // namespace servercodes
 
 // Exit statuses of the engine's one-shot mode (vellumizer-engine --render).
@@ -59,6 +63,9 @@ inline constexpr int NoPages = 7;
 inline constexpr int TooLarge = 8;
 inline constexpr int WriteFailed = 9;
 inline constexpr int Internal = 10;
+inline constexpr int TimedOut = 11;
+inline constexpr int OutOfMemory = 12;
+inline constexpr int Crashed = 13;
 } // namespace exitcode
 
 // Why a drawing gave no PDF. New kinds go at the end, with a row below.
@@ -71,6 +78,9 @@ enum class DrawingErrorKind {
     TooLarge,     // refused: absurd page size or image, would exhaust memory
     WriteFailed,  // the PDF could not be written
     Internal,     // a fault of the engine itself
+    TimedOut,     // stopped: over its time limit
+    OutOfMemory,  // stopped: over its memory limit
+    Crashed,      // the process rendering it died
 };
 
 struct DrawingErrorInfo {
@@ -80,7 +90,7 @@ struct DrawingErrorInfo {
     int exitStatus;         // the one-shot mode's exit status
 };
 
-inline constexpr std::array<DrawingErrorInfo, 8> DrawingErrors{{
+inline constexpr std::array<DrawingErrorInfo, 11> DrawingErrors{{
     {DrawingErrorKind::Missing, "missing", servercodes::OpenMissing, exitcode::Missing},
     {DrawingErrorKind::Unreadable, "unreadable", servercodes::OpenUnreadable, exitcode::Unreadable},
     {DrawingErrorKind::NotADrawing, "not-a-drawing", servercodes::OpenNotADrawing, exitcode::NotADrawing},
@@ -89,6 +99,9 @@ inline constexpr std::array<DrawingErrorInfo, 8> DrawingErrors{{
     {DrawingErrorKind::TooLarge, "too-large", servercodes::OpenTooLarge, exitcode::TooLarge},
     {DrawingErrorKind::WriteFailed, "write-failed", servercodes::PrintFailed, exitcode::WriteFailed},
     {DrawingErrorKind::Internal, "internal", servercodes::Internal, exitcode::Internal},
+    {DrawingErrorKind::TimedOut, "timed-out", servercodes::RenderTimedOut, exitcode::TimedOut},
+    {DrawingErrorKind::OutOfMemory, "out-of-memory", servercodes::RenderOutOfMemory, exitcode::OutOfMemory},
+    {DrawingErrorKind::Crashed, "crashed", servercodes::RenderCrashed, exitcode::Crashed},
 }};
 
 constexpr const DrawingErrorInfo& infoOf(DrawingErrorKind kind) {
