@@ -25,6 +25,8 @@ packages=(
   poppler-utils python3 xvfb xauth
   # the engine benchmark (peak memory of a process)
   time
+  # the batch command's options and its JSON Lines report
+  libcli11-dev nlohmann-json3-dev
 )
 
 install_packages() {
