@@ -69,8 +69,8 @@ void Progress::print(std::FILE* to, const std::string& line) {
     std::fflush(to);
 }
 
-void Progress::started(const std::string& input) {
-    current_ = input;
+void Progress::started(const std::string& label) {
+    current_ = label;
     tick();
 }
 
@@ -115,7 +115,8 @@ void Progress::tick() {
         if (done_ < total_) head += "  ETA " + clockText(left);
     }
     head += "  ";
-    std::fputs(("\r" + fit(head, oneLine(current_), terminalWidth(err_)) + "\033[K").c_str(), err_);
+    const std::string current = done_ < total_ ? oneLine(current_) : "";
+    std::fputs(("\r" + fit(head, current, terminalWidth(err_)) + "\033[K").c_str(), err_);
     std::fflush(err_);
     shown_ = true;
 }

@@ -21,7 +21,8 @@ public:
     ~Progress();  // clears the live line if it is shown
 
     bool live() const { return live_; }
-    void started(const std::string& input);
+    // label: the drawing as the live line names it (its path below its input root).
+    void started(const std::string& label);
     void finished(const Record& record);
     // Redraws the live line (rate and time left move on their own).
     void tick();

@@ -27,10 +27,10 @@ std::string reportLine(const Record& r) {
     return dump(j);
 }
 
-std::string summaryLine(const Totals& t, const Shard& shard, std::chrono::milliseconds elapsed, int exitStatus) {
+std::string summaryLine(const Totals& t, const RunSettings& run, std::chrono::milliseconds elapsed, int exitStatus) {
     nlohmann::ordered_json j;
     j["type"] = "summary";
-    j["shard"] = shard.text();
+    j["shard"] = run.shard.text();
     j["drawings"] = t.drawings;
     j["written"] = t.written;
     j["skipped"] = t.skipped;
@@ -38,6 +38,9 @@ std::string summaryLine(const Totals& t, const Shard& shard, std::chrono::millis
     j["not_done"] = t.notDone;
     j["ms"] = elapsed.count();
     j["exit_status"] = exitStatus;
+    j["jobs"] = run.jobs;
+    j["timeout_ms"] = run.timeout.count();
+    j["max_memory_mb"] = run.maxMemoryMb;
     return dump(j);
 }
 

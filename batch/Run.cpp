@@ -88,8 +88,9 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
         say(err, std::to_string(plan.clashes.size()) + (plan.clashes.size() == 1 ? " PDF" : " PDFs") +
                      " would be written by more than one drawing; nothing was rendered:\n" +
                      describeClashes(plan.clashes) +
-                     "Rename the drawings, narrow --ext, name the PDFs with their drawings' extensions (--keep-ext)" +
-                     (o.flat ? ", or leave out --flat." : "."));
+                     (o.flat ? "Leave out --flat, give" : "Give") +
+                     " the folders rather than the files (their trees are mirrored), name the PDFs with their "
+                     "drawings' extensions (--keep-ext), narrow --ext, or rename the drawings.");
         return exitstatus::Usage;
     }
 
@@ -123,7 +124,7 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
         Interruption interruption;
         const engine::worker::Limits limits{o.timeout, o.maxMemoryMb << 20};
         renderAll(toRender, o.jobs, limits, interruption,
-                  {.started = [&](const PlannedDrawing& d) { progress.started(d.input); },
+                  {.started = [&](const PlannedDrawing& d) { progress.started(d.relative); },
                    .finished = finished,
                    .tick = [&] { progress.tick(); }});
         signal = interruption.signal();
@@ -135,7 +136,7 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     progress.closing(totals, elapsed, signal != 0);
     if (report) {
-        std::fputs((summaryLine(totals, o.shard, elapsed, status) + "\n").c_str(), report.get());
+        std::fputs((summaryLine(totals, {o.shard, o.jobs, o.timeout, o.maxMemoryMb}, elapsed, status) + "\n").c_str(), report.get());
         if (std::fflush(report.get()) != 0) {
             say(err, "cannot write the report \"" + o.reportFile + "\": " + std::strerror(errno));
             return signal ? status : exitstatus::Failures;

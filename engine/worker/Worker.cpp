@@ -147,7 +147,7 @@ void limitProcessorTime(const Limits& limits) {
     ::setrlimit(RLIMIT_CPU, &wanted);
 }
 
-void misbehaveForTests(const std::string& input) {
+void misbehaveForTests(const std::string& input, int jobsBefore) {
     const char* faults = std::getenv("VZ_TEST_WORKER_FAULTS");
     if (!faults) return;
     const std::string wanted = platform::posix::nameOf(input) + "=";
@@ -159,7 +159,7 @@ void misbehaveForTests(const std::string& input) {
         const std::string_view fault = item.substr(wanted.size());
         if (fault == "hang")
             for (;;) ::pause();
-        if (fault == "crash") ::raise(SIGSEGV);
+        if (fault == "crash" || (fault == "crash-if-used" && jobsBefore > 0)) ::raise(SIGSEGV);
         if (fault == "hog") {
             // Address space only, never touched: refused by the limit, not by the machine.
             std::vector<std::unique_ptr<char[]>> held;
@@ -168,12 +168,12 @@ void misbehaveForTests(const std::string& input) {
     }
 }
 
-std::string render(const std::string& input, const std::string& output, const Limits& limits) {
+std::string render(const std::string& input, const std::string& output, const Limits& limits, int jobsBefore) {
     const auto failed = [](Kind kind, const std::string& sentence) {
         return std::string(contract::infoOf(kind).name) + "\n0\n0\n" + sentence.substr(0, MaxSentence);
     };
     try {
-        misbehaveForTests(input);
+        misbehaveForTests(input, jobsBefore);
         const std::unique_ptr<Drawing> drawing = Drawing::open(input);
         const int pages = drawing->pageCount();
         printPdfFile(*drawing, output);
@@ -203,11 +203,12 @@ int serve(const Limits& limits, int jobsFd, int reportFd, int talkFd, pid_t pare
         const rlim_t space = addressSpaceInUse() + limits.memoryBytes;
         lower(RLIMIT_AS, space, space);
     }
-    for (std::string job; readRecord(jobsFd, job);) {
+    int jobsBefore = 0;
+    for (std::string job; readRecord(jobsFd, job); ++jobsBefore) {
         const auto nul = job.find('\0');
         if (nul == std::string::npos) return 1;
         limitProcessorTime(limits);
-        if (!writeRecord(reportFd, render(job.substr(0, nul), job.substr(nul + 1), limits))) return 1;
+        if (!writeRecord(reportFd, render(job.substr(0, nul), job.substr(nul + 1), limits, jobsBefore))) return 1;
     }
     return 0;  // no more jobs
 }

@@ -24,8 +24,9 @@
 //
 // Test hook: with VZ_TEST_WORKER_FAULTS="NAME=FAULT,..." in the environment, a
 // job whose input file is named NAME misbehaves before it renders: "hang"
-// (sleeps), "hog" (takes address space until refused) or "crash" (a
-// segmentation fault).
+// (sleeps), "hog" (takes address space until refused), "crash" (a
+// segmentation fault) or "crash-if-used" (one in a worker that has rendered
+// another drawing before, as if that drawing had left it broken).
 #include <chrono>
 #include <cstdint>
 #include <optional>

@@ -191,6 +191,23 @@ TEST(Command, AFolderOfGoodBrokenHangingAndHungryDrawings) {
         }
     }
     EXPECT_EQ(report.summary.at("exit_status"), exitstatus::Failures);
+    EXPECT_EQ(report.summary.at("jobs"), 2);
+    EXPECT_EQ(report.summary.at("timeout_ms"), 1000);
+    EXPECT_EQ(report.summary.at("max_memory_mb"), 256);
+}
+
+TEST(Command, ACrashInAUsedWorkerIsTriedAgainInAFreshOneBeforeItIsBlamed) {
+    TempDir tmp;
+    for (const char* name : {"a.vdx", "b.vdx", "c.vdx", "d.vdx"}) tmp.write(std::string("in/") + name, good());
+    const auto r = exportRun({tmp / "in", "-o", tmp / "out", "-j", "1", "--report", tmp / "report.jsonl"},
+                             "b.vdx=crash-if-used,c.vdx=crash");
+    EXPECT_EQ(r.status, exitstatus::Failures) << r.err;
+    const Report report = readReport(tmp / "report.jsonl");
+    ASSERT_EQ(report.drawings.size(), 4u) << "each drawing once, the retried one too";
+    EXPECT_EQ(report.byInput.at(tmp / "in/b.vdx").at("status"), "written") << "an earlier drawing's doing";
+    EXPECT_EQ(report.byInput.at(tmp / "in/c.vdx").at("kind"), "crashed") << "its own doing, in a fresh worker too";
+    EXPECT_EQ(report.byInput.at(tmp / "in/d.vdx").at("status"), "written");
+    EXPECT_EQ(filesBelow(tmp / "out"), (Names{"a.pdf", "b.pdf", "d.pdf"}));
 }
 
 TEST(Command, CtrlCEndsRunningDrawingsAndTellsWhichWereNotDone) {
@@ -199,7 +216,8 @@ TEST(Command, CtrlCEndsRunningDrawingsAndTellsWhichWereNotDone) {
     int out[2];
     ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
     platform::posix::ChildProcess::Options o;
-    o.args = {Command, tmp / "in", "-o", tmp / "out", "-j", "2", "--log", "--report", tmp / "report.jsonl"};
+    // In a process group of its own, which Ctrl-C on a terminal signals whole.
+    o.args = {"setsid", Command, tmp / "in", "-o", tmp / "out", "-j", "2", "--log", "--report", tmp / "report.jsonl"};
     o.fds = {{1, out[1]}};
     o.environment = {{Faults, "b-hang.vdx=hang,c-hang.vdx=hang"}};
     platform::posix::ChildProcess command(o);
@@ -218,7 +236,7 @@ TEST(Command, CtrlCEndsRunningDrawingsAndTellsWhichWereNotDone) {
     }
     ASSERT_NE(said.find("a-good.vdx ->"), std::string::npos) << said;
     std::this_thread::sleep_for(200ms);
-    command.signal(SIGINT);
+    ASSERT_EQ(::kill(-command.pid(), SIGINT), 0);
     ASSERT_TRUE(command.waitFor(30s)) << "the run ends at once";
     ::close(out[0]);
     EXPECT_EQ(command.exit()->exitStatus(), exitstatus::Interrupted);
