@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 
 #include "batch/ExitStatus.h"
 #include "engine/render/Container.h"
@@ -48,6 +49,15 @@ std::string footer() {
            "rendered whatever their extension. See vellumizer-export(1).";
 }
 
+// CLI11's usage line lists every option; ours says what a run needs.
+class Help final : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return "Usage: vellumizer-export [OPTIONS] INPUT... -o OUTDIR\n"
+               "       vellumizer-export [OPTIONS] --from FILE -o OUTDIR\n";
+    }
+};
+
 } // namespace
 
 std::uint64_t defaultMaxMemoryMb(const Machine& machine, unsigned jobs) {
@@ -67,16 +77,17 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
     CLI::App app("Renders Visio drawings (and templates and stencils) into PDF files, one per drawing, "
                  "on every core.",
                  Program);
-    app.option_defaults()->always_capture_default();
-    app.get_formatter()->column_width(26);
+    auto help = std::make_shared<Help>();
+    help->column_width(26);
+    app.formatter(help);
     app.footer(footer());
-    app.add_option("INPUT", o.inputs, "Drawing files and folders")->type_name("PATH...");
+    app.add_option("INPUT", o.inputs, "Drawing files and folders")->type_name("");
     app.add_option("-o,--output-dir", o.outputFolder, "Folder for the PDFs (created when missing)")
         ->required()
         ->type_name("OUTDIR");
-    app.add_option("--ext", extensions, "Extensions to take from walked folders, comma-separated; * for every file")
-        ->type_name("LIST")
-        ->default_str(extensions);
+    app.add_option("--ext", extensions,
+                   "Extensions to take from walked folders, comma-separated; * for every file (default: " + extensions + ")")
+        ->type_name("LIST");
     app.add_option("--from", o.inputList, "Read more inputs from FILE, one path per line (- standard input)")
         ->type_name("FILE");
     app.add_flag("-0,--null", o.nulSeparated, "--from's paths end in NUL (find -print0)");
@@ -84,17 +95,17 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
     app.add_flag("--keep-ext", o.keepExtension,
                  "Name each PDF after the whole file name (Floor.vsd.pdf), so Floor.vsd and Floor.vsdx both get one");
     app.add_flag("--skip-up-to-date", o.skipUpToDate, "Leave a drawing whose PDF is newer than it");
-    app.add_option("-j,--jobs", o.jobs, "Drawings rendered at once (default: the cores)")
+    app.add_option("-j,--jobs", o.jobs, "Drawings rendered at once (default: the cores, " + std::to_string(o.jobs) + ")")
         ->type_name("N")
-        ->check(CLI::Range(1u, 4096u));
-    app.add_option("--timeout", timeoutSeconds, "Seconds one drawing may take before it is stopped")
+        ->check(CLI::Range(1u, 4096u).description(""));
+    app.add_option("--timeout", timeoutSeconds, "Seconds one drawing may take before it is stopped (default: 300)")
         ->type_name("S")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::PositiveNumber.description(""));
     app.add_option("--max-memory", maxMemory,
-                   "Megabytes of memory one drawing may take before it is stopped (default: " +
-                       std::to_string(defaultMaxMemoryMb(machine, o.jobs)) + " with the default -j)")
+                   "Megabytes of memory one drawing may take before it is stopped (default: three quarters of "
+                   "the memory over the jobs, " + std::to_string(defaultMaxMemoryMb(machine, o.jobs)) + " with the default -j)")
         ->type_name("MB")
-        ->check(CLI::Range(std::uint64_t(1), std::uint64_t(1) << 40));
+        ->check(CLI::Range(std::uint64_t(1), std::uint64_t(1) << 40).description(""));
     app.add_flag("--log", log, "One line per finished drawing, even on a terminal");
     app.add_flag("-q,--quiet", quiet, "Print only failures");
     app.add_option("--report", o.reportFile, "Write a JSON Lines report to FILE")->type_name("FILE");

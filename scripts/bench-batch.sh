@@ -26,12 +26,17 @@ find "$shared/corpus" -type f \( -iname '*.vsd' -o -iname '*.vsdx' -o -iname '*.
 n_all=$(wc -l < "$work/all.txt")
 ms_now() { date +%s%N | cut -c1-13; }
 rate() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%.1f", (ms > 0 ? n * 1000 / ms : 0) }'; }
+# Runs a command under GNU time into $1: processor seconds (user + system, the
+# whole process tree) and the largest process's peak KB. On a shared machine
+# the processor time says more than the wall clock.
+timed() { local out=$1; shift; /usr/bin/time -f '%U %S %M' -o "$out" "$@"; }
+cpu_s() { tail -1 "$1" | awk '{ printf "%.1f", $1 + $2 }'; }
 
 # The engine: the corpus folder walked, its tree mirrored, the names keeping
 # their extensions (the corpus holds Floor.vsd beside Floor.vsdx).
 echo "vellumizer-export -j $jobs over $n_all drawings and templates..."
 t0=$(ms_now)
-/usr/bin/time -f '%M' -o "$work/peak" "$export_bin" "$shared/corpus" --ext "$exts" --keep-ext \
+timed "$work/engine.time" "$export_bin" "$shared/corpus" --ext "$exts" --keep-ext \
   -o "$work/engine" -j "$jobs" -q --report "$work/report.jsonl" >/dev/null 2>"$work/engine.err"
 t1=$(ms_now)
 engine_ms=$((t1 - t0))
@@ -48,7 +53,7 @@ while IFS= read -r f; do
   mkdir -p "$work/rest-tree/$(dirname "$rel")" && ln -s "$f" "$work/rest-tree/$rel"
 done < "$work/rest.txt"
 t0=$(ms_now)
-"$export_bin" "$work/rest-tree" --ext "$exts" --keep-ext -o "$work/engine-rest" -j "$jobs" -q >/dev/null 2>&1
+timed "$work/engine-rest.time" "$export_bin" "$work/rest-tree" --ext "$exts" --keep-ext -o "$work/engine-rest" -j "$jobs" -q >/dev/null 2>&1
 t1=$(ms_now)
 engine_rest_ms=$((t1 - t0))
 written=$(python3 -c 'import json,sys; print([json.loads(l) for l in open(sys.argv[1])][-1]["written"])' "$work/report.jsonl")
@@ -62,14 +67,16 @@ if [ -z "${VZ_NO_LIBREOFFICE:-}" ] && ! command -v soffice >/dev/null && [ "$(id
 fi
 if [ -z "${VZ_NO_LIBREOFFICE:-}" ] && command -v soffice >/dev/null; then
   profile="file://$work/lo-profile"
-  lo() { soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$1" "${@:2}" >/dev/null 2>&1; }
   # Its first start makes the profile: not part of the conversion.
-  lo "$work/lo-warm" "$(head -1 "$work/all.txt")"
+  soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$work/lo-warm" \
+    "$(head -1 "$work/all.txt")" >/dev/null 2>&1
   echo "LibreOffice over the same $n_all files..."
   mapfile -t all_files < "$work/all.txt"
   mapfile -t rest_files < "$work/rest.txt"
-  t0=$(ms_now); lo "$work/lo" "${all_files[@]}"; t1=$(ms_now); lo_ms=$((t1 - t0))
-  t0=$(ms_now); lo "$work/lo-rest" "${rest_files[@]}"; t1=$(ms_now); lo_rest_ms=$((t1 - t0))
+  t0=$(ms_now); timed "$work/lo.time" soffice -env:UserInstallation="$profile" --headless --convert-to pdf \
+    --outdir "$work/lo" "${all_files[@]}" >/dev/null 2>&1; t1=$(ms_now); lo_ms=$((t1 - t0))
+  t0=$(ms_now); timed "$work/lo-rest.time" soffice -env:UserInstallation="$profile" --headless --convert-to pdf \
+    --outdir "$work/lo-rest" "${rest_files[@]}" >/dev/null 2>&1; t1=$(ms_now); lo_rest_ms=$((t1 - t0))
   lo_pdfs=$(find "$work/lo" -name '*.pdf' | wc -l)
 fi
 
@@ -81,19 +88,23 @@ overhead=$(awk -F'\t' '{ print $3 - $2 }' "$work/overhead.tsv" | median)
 inproc=$(cut -f2 "$work/overhead.tsv" | median)
 inworker=$(cut -f3 "$work/overhead.tsv" | median)
 
-peak_mb=$(awk '{ printf "%.0f", $1 / 1024 }' "$work/peak")
+peak_mb=$(tail -1 "$work/engine.time" | awk '{ printf "%.0f", $3 / 1024 }')
 limit_mb=$(python3 -c 'import json,sys; print([json.loads(l) for l in open(sys.argv[1])][-1]["max_memory_mb"])' "$work/report.jsonl")
 
 echo
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "files: $n_all drawings and templates ($written written); slowest: ${slowest#"$shared/corpus/"}"
-printf 'vellumizer-export -j %s: %6d ms  %s drawings/s   without the slowest: %6d ms  %s drawings/s\n' \
-  "$jobs" "$engine_ms" "$(rate "$n_all" "$engine_ms")" "$engine_rest_ms" "$(rate "$n_rest" "$engine_rest_ms")"
+printf 'vellumizer-export -j %s: %6d ms  %s drawings/s  %s s processor   without the slowest: %6d ms  %s drawings/s  %s s processor\n' \
+  "$jobs" "$engine_ms" "$(rate "$n_all" "$engine_ms")" "$(cpu_s "$work/engine.time")" \
+  "$engine_rest_ms" "$(rate "$n_rest" "$engine_rest_ms")" "$(cpu_s "$work/engine-rest.time")"
 if [ -n "$lo_ms" ]; then
-  printf 'LibreOffice batch:    %6d ms  %s drawings/s   without the slowest: %6d ms  %s drawings/s  (%s PDFs)\n' \
-    "$lo_ms" "$(rate "$n_all" "$lo_ms")" "$lo_rest_ms" "$(rate "$n_rest" "$lo_rest_ms")" "$lo_pdfs"
+  printf 'LibreOffice batch:    %6d ms  %s drawings/s  %s s processor   without the slowest: %6d ms  %s drawings/s  %s s processor  (%s PDFs)\n' \
+    "$lo_ms" "$(rate "$n_all" "$lo_ms")" "$(cpu_s "$work/lo.time")" \
+    "$lo_rest_ms" "$(rate "$n_rest" "$lo_rest_ms")" "$(cpu_s "$work/lo-rest.time")" "$lo_pdfs"
   echo "ratio: $(awk -v a="$lo_ms" -v b="$engine_ms" 'BEGIN { printf "%.1f", a / b }')x," \
        "without the slowest $(awk -v a="$lo_rest_ms" -v b="$engine_rest_ms" 'BEGIN { printf "%.1f", a / b }')x (goal >= 10)"
+  echo "processor-time ratio: $(awk -v a="$(cpu_s "$work/lo.time")" -v b="$(cpu_s "$work/engine.time")" 'BEGIN { printf "%.1f", a / b }')x," \
+       "without the slowest $(awk -v a="$(cpu_s "$work/lo-rest.time")" -v b="$(cpu_s "$work/engine-rest.time")" 'BEGIN { printf "%.1f", a / b }')x"
 else
   echo "LibreOffice: not run (no soffice)"
 fi

@@ -156,6 +156,7 @@ TEST(Command, AFolderOfGoodBrokenHangingAndHungryDrawings) {
     TempDir tmp;
     tmp.write("in/good.vdx", good());
     tmp.write("in/sub/good.vdx", good("Below"));
+    tmp.write("in/say \"hi\"\nthere.vdx", good());  // a name that breaks naive lines and JSON
     tmp.write("in/broken.vsd", "just some text, not a drawing");
     tmp.write("in/hang.vdx", good());
     tmp.write("in/hog.vdx", good());
@@ -166,11 +167,13 @@ TEST(Command, AFolderOfGoodBrokenHangingAndHungryDrawings) {
                              "hang.vdx=hang,hog.vdx=hog,crash.vdx=crash");
     EXPECT_EQ(r.status, exitstatus::Failures) << r.err;
 
-    EXPECT_EQ(filesBelow(tmp / "out"), (Names{"good.pdf", "sub/good.pdf"})) << "nothing partial, nothing hidden";
+    EXPECT_EQ(filesBelow(tmp / "out"), (Names{"good.pdf", "say \"hi\"\nthere.pdf", "sub/good.pdf"}))
+        << "nothing partial, nothing hidden";
     EXPECT_EQ(processesNaming(tmp.path()), 0) << "no process outlives the command";
     const Report report = readReport(tmp / "report.jsonl");
     const std::map<std::string, std::pair<std::string, std::string>> expected = {
         {"good.vdx", {"written", ""}},          {"sub/good.vdx", {"written", ""}},
+        {"say \"hi\"\nthere.vdx", {"written", ""}},
         {"broken.vsd", {"failed", "not-a-drawing"}}, {"fifo.vsd", {"failed", "unreadable"}},
         {"hang.vdx", {"failed", "timed-out"}},  {"hog.vdx", {"failed", "out-of-memory"}},
         {"crash.vdx", {"failed", "crashed"}},
