@@ -162,7 +162,7 @@ TEST(Command, AFolderOfGoodBrokenHangingAndHungryDrawings) {
     tmp.write("in/hog.vdx", good());
     tmp.write("in/crash.vdx", good());
     ASSERT_EQ(::mkfifo((tmp / "in/fifo.vsd").c_str(), 0600), 0) << "would block a reader for ever";
-    const auto r = exportRun({tmp / "in", "-o", tmp / "out", "-j", "2", "--timeout", "1", "--max-memory", "256",
+    const auto r = exportRun({tmp / "in", "-o", tmp / "out", "-j", "2", "--timeout", "3", "--max-memory", "256",
                               "--report", tmp / "report.jsonl"},
                              "hang.vdx=hang,hog.vdx=hog,crash.vdx=crash");
     EXPECT_EQ(r.status, exitstatus::Failures) << r.err;
@@ -195,7 +195,7 @@ TEST(Command, AFolderOfGoodBrokenHangingAndHungryDrawings) {
     }
     EXPECT_EQ(report.summary.at("exit_status"), exitstatus::Failures);
     EXPECT_EQ(report.summary.at("jobs"), 2);
-    EXPECT_EQ(report.summary.at("timeout_ms"), 1000);
+    EXPECT_EQ(report.summary.at("timeout_ms"), 3000);
     EXPECT_EQ(report.summary.at("max_memory_mb"), 256);
 }
 

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <functional>
 #include <stdexcept>
 #include <system_error>
@@ -119,8 +120,10 @@ TEST(ChildProcess, AForkRunsItsBodyWithTheUsualSignalActions) {
     ::sigprocmask(SIG_SETMASK, &oldMask, nullptr);
     ::sigaction(SIGTERM, &oldTerm, nullptr);
 
+    // Spins until it has used 100 ms of processor time, however busy the machine.
     ChildProcess spinner = ChildProcess::fork([] {
-        for (const auto start = Clock::now(); Clock::now() - start < 200ms;) {
+        for (timespec used{}; ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0 && used.tv_nsec < 100'000'000 &&
+                              used.tv_sec == 0;) {
         }
         return 0;
     });
