@@ -216,42 +216,54 @@ TEST(Command, ACrashInAUsedWorkerIsTriedAgainInAFreshOneBeforeItIsBlamed) {
 TEST(Command, CtrlCEndsRunningDrawingsAndTellsWhichWereNotDone) {
     TempDir tmp;
     for (const char* name : {"a-good.vdx", "b-hang.vdx", "c-hang.vdx", "d-good.vdx"}) tmp.write(std::string("in/") + name, good());
-    int out[2];
-    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
-    platform::posix::ChildProcess::Options o;
-    // In a process group of its own, which Ctrl-C on a terminal signals whole.
-    o.args = {"setsid", Command, tmp / "in", "-o", tmp / "out", "-j", "2", "--log", "--report", tmp / "report.jsonl"};
-    o.fds = {{1, out[1]}};
-    o.environment = {{Faults, "b-hang.vdx=hang,c-hang.vdx=hang"}};
-    platform::posix::ChildProcess command(o);
-    ::close(out[1]);
+    struct Way {
+        const char* rule;
+        bool wholeGroup;
+    } ways[] = {
+        {"Ctrl-C on a terminal signals the command and its workers", true},
+        {"a signal to the command alone: it ends its workers itself", false},
+    };
+    int n = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.rule);
+        const std::string out = tmp / ("out" + std::to_string(n)), reportFile = tmp / ("report" + std::to_string(n++));
+        int said[2];
+        ASSERT_EQ(::pipe2(said, O_CLOEXEC), 0);
+        platform::posix::ChildProcess::Options o;
+        // In a process group of its own, as a terminal's foreground job.
+        o.args = {"setsid", Command, tmp / "in", "-o", out, "-j", "2", "--log", "--report", reportFile};
+        o.fds = {{1, said[1]}};
+        o.environment = {{Faults, "b-hang.vdx=hang,c-hang.vdx=hang"}};
+        platform::posix::ChildProcess command(o);
+        ::close(said[1]);
 
-    // Once the first good drawing is reported, both workers hang.
-    std::string said;
-    const auto until = std::chrono::steady_clock::now() + 60s;
-    while (said.find("a-good.vdx ->") == std::string::npos && std::chrono::steady_clock::now() < until) {
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0) continue;
-        char buf[512];
-        const ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        said.append(buf, static_cast<std::size_t>(n));
+        // Once the first good drawing is reported, both workers hang.
+        std::string log;
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (log.find("a-good.vdx ->") == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd p{said[0], POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) continue;
+            char buf[512];
+            const ssize_t got = ::read(said[0], buf, sizeof buf);
+            if (got <= 0) break;
+            log.append(buf, static_cast<std::size_t>(got));
+        }
+        ASSERT_NE(log.find("a-good.vdx ->"), std::string::npos) << log;
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(::kill(way.wholeGroup ? -command.pid() : command.pid(), SIGINT), 0);
+        ASSERT_TRUE(command.waitFor(30s)) << "the run ends at once";
+        ::close(said[0]);
+        EXPECT_EQ(command.exit()->exitStatus(), exitstatus::Interrupted);
+
+        EXPECT_EQ(filesBelow(out), Names{"a-good.pdf"});
+        EXPECT_EQ(processesNaming(out), 0);
+        const Report report = readReport(reportFile);
+        ASSERT_EQ(report.drawings.size(), 4u) << "the drawings not done are listed too";
+        EXPECT_EQ(report.byInput.at(tmp / "in/a-good.vdx").at("status"), "written");
+        for (const char* name : {"b-hang.vdx", "c-hang.vdx", "d-good.vdx"})
+            EXPECT_EQ(report.byInput.at(tmp / (std::string("in/") + name)).at("status"), "not-done") << name;
+        EXPECT_EQ(report.summary.at("exit_status"), exitstatus::Interrupted);
     }
-    ASSERT_NE(said.find("a-good.vdx ->"), std::string::npos) << said;
-    std::this_thread::sleep_for(200ms);
-    ASSERT_EQ(::kill(-command.pid(), SIGINT), 0);
-    ASSERT_TRUE(command.waitFor(30s)) << "the run ends at once";
-    ::close(out[0]);
-    EXPECT_EQ(command.exit()->exitStatus(), exitstatus::Interrupted);
-
-    EXPECT_EQ(filesBelow(tmp / "out"), Names{"a-good.pdf"});
-    EXPECT_EQ(processesNaming(tmp.path()), 0);
-    const Report report = readReport(tmp / "report.jsonl");
-    ASSERT_EQ(report.drawings.size(), 4u) << "the drawings not done are listed too";
-    EXPECT_EQ(report.byInput.at(tmp / "in/a-good.vdx").at("status"), "written");
-    for (const char* name : {"b-hang.vdx", "c-hang.vdx", "d-good.vdx"})
-        EXPECT_EQ(report.byInput.at(tmp / (std::string("in/") + name)).at("status"), "not-done") << name;
-    EXPECT_EQ(report.summary.at("exit_status"), exitstatus::Interrupted);
 }
 
 TEST(Command, ShardsTogetherAreOneWholeRun) {
