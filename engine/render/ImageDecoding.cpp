@@ -35,8 +35,8 @@ ImageSurface decodePixbuf(const std::vector<unsigned char>& data, const char* mi
         bool tooLarge = false;
     } sizing{vectorSize};
     g_signal_connect(loader, "size-prepared",
-                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
-                         auto* sz = static_cast<Sizing*>(data);
+                     G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer user) {
+                         auto* sz = static_cast<Sizing*>(user);
                          if (sz->vector.first > 0) {
                              gdk_pixbuf_loader_set_size(l, sz->vector.first, sz->vector.second);
                          } else if (static_cast<double>(w) * h > kMaxImagePixels || w <= 0 || h <= 0) {

@@ -18,7 +18,7 @@ using Journal = std::vector<std::string>;
 
 class FakeApp : public AutomationObject, public std::enable_shared_from_this<FakeApp> {
 public:
-    FakeApp(int id, Journal& journal) : id(id), journal_(journal) {}
+    FakeApp(int appId, Journal& journal) : id(appId), journal_(journal) {}
 
     Variant get(const std::string& member) override;
     void put(const std::string& member, const Variant& value) override;

@@ -96,7 +96,7 @@ TEST_P(AtomicFileKinds, EveryFailureKeepsTheOlderFileAndLeavesNothingElse) {
 }
 
 INSTANTIATE_TEST_SUITE_P(UnnamedOrNamed, AtomicFileKinds, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+                         [](const auto& param) { return param.param ? "Named" : "Unnamed"; });
 
 TEST(AtomicFile, ADeathMidWriteLeavesNothing) {
     TempDir dir;

@@ -62,7 +62,7 @@ TEST_P(ChildProcessWatch, EndsAreSeenAndNothingIsLeft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PidfdOrWaitpid, ChildProcessWatch, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Pidfd" : "WaitpidOnly"; });
+                         [](const auto& param) { return param.param ? "Pidfd" : "WaitpidOnly"; });
 
 TEST(ChildProcess, GetsOnlyTheDescriptorsGiven) {
     // Ours without close-on-exec, as a careless library would leave them.

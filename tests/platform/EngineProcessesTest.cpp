@@ -66,7 +66,7 @@ TEST_P(EngineProcessesWatch, ReapsEnginesAsTheyEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PidfdOrWaitpid, EngineProcessesWatch, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Pidfd" : "WaitpidOnly"; });
+                         [](const auto& param) { return param.param ? "Pidfd" : "WaitpidOnly"; });
 
 TEST(EngineProcesses, AnEngineThatCannotStartIsAnError) {
     EngineProcesses engines;

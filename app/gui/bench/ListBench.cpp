@@ -58,9 +58,9 @@ int main(int argc, char** argv) {
     double worstPass = 0;
     for (int i = 1; i <= entries; ++i) {
         list.add("/home/user/Drawings/Project " + std::to_string(i % 97) + "/drawing-" + std::to_string(i) + ".vsd");
-        const auto p = std::chrono::steady_clock::now();
+        const auto passStart = std::chrono::steady_clock::now();
         ui.processPendingMessages();
-        worstPass = std::max(worstPass, msSince(p));
+        worstPass = std::max(worstPass, msSince(passStart));
     }
     window.model()->flush();
     std::printf("append %d entries, a message pass after each: %.0f ms (slowest pass %.1f ms)\n", entries,
