@@ -23,18 +23,18 @@ std::string AppTitleFor(std::string_view productName) {
 }
 
 Form1::Form1(platform::Platform& p, filelist::FileList& list, shell::ErrorReporter& reporter,
-             std::string programFolder, std::string homePage, Skin* skin)
+             std::string dataFolder, std::string homePage, Skin* skin)
     : p_(p),
       list_(list),
       reporter_(reporter),
-      programFolder_(std::move(programFolder)),
+      dataFolder_(std::move(dataFolder)),
       homePage_(std::move(homePage)),
       skin_(skin),
-      samples_(p, programFolder_) {}
+      samples_(p, dataFolder_) {}
 
-std::string Form1::programFile(std::string_view relative) const {
+std::string Form1::dataFile(std::string_view relative) const {
     const char sep = p_.fs.separator();
-    std::string path = programFolder_;
+    std::string path = dataFolder_;
     if (path.empty() || path.back() != sep) path += sep;
     for (const char c : relative) path += (c == '/' ? sep : c);
     return path;
@@ -77,8 +77,8 @@ bool Form1::Form_Load() {
         view_->setApplicationTitle(appTitle_);
     });
     bool hasHand = false;
-    t.step(106, [&] { hasHand = shell::PathExists(p_.fs, programFile(HandPointerFile)); });
-    if (hasHand) t.step(108, [&] { view_->loadCustomPointerImage(programFile(HandPointerFile)); });
+    t.step(106, [&] { hasHand = shell::PathExists(p_.fs, dataFile(HandPointerFile)); });
+    if (hasHand) t.step(108, [&] { view_->loadCustomPointerImage(dataFile(HandPointerFile)); });
     t.step(110, [&] { RandomHomePageVisit(); });
     t.step(110, [&] { recordSamplesWhenEmpty(); });
     t.step(126, [&] { recordSamplesWhenEmpty(); });
@@ -99,7 +99,7 @@ bool Form1::Form_Load() {
 }
 
 void Form1::ApplySkin() {
-    const std::string path = programFile(SkinFile);
+    const std::string path = dataFile(SkinFile);
     // Without the skin file the window keeps its design colours.
     if (!skin_ || !shell::PathExists(p_.fs, path)) return;
     view_->useButtonFaceBackground();

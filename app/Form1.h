@@ -67,8 +67,10 @@ std::string AppTitleFor(std::string_view productName);
 
 class Form1 {
 public:
+    // dataFolder holds the program's files: the skin, the pointers and the
+    // samples (platform/posix/ProgramFiles.h finds it).
     Form1(platform::Platform& p, filelist::FileList& list, shell::ErrorReporter& reporter,
-          std::string programFolder, std::string homePage, Skin* skin = nullptr);
+          std::string dataFolder, std::string homePage, Skin* skin = nullptr);
 
     void attach(FormView& view) { view_ = &view; }
     Form1Handlers handlers;
@@ -91,8 +93,8 @@ public:
     void Background_MouseMove();
 
     const std::string& appTitle() const { return appTitle_; }
-    const std::string& programFolder() const { return programFolder_; }
-    std::string programFile(std::string_view relative) const;
+    const std::string& dataFolder() const { return dataFolder_; }
+    std::string dataFile(std::string_view relative) const;
     std::string DefaultOutputFolder();
     const std::string& lastBrowseFolder() const { return lastBrowseFolder_; }
 
@@ -104,7 +106,7 @@ private:
     platform::Platform& p_;
     filelist::FileList& list_;
     shell::ErrorReporter& reporter_;
-    std::string programFolder_;
+    std::string dataFolder_;
     std::string homePage_;
     Skin* skin_;
     FormView* view_ = nullptr;

@@ -47,7 +47,7 @@ bool IsPathListed(const filelist::FileList& list, const std::string& path) {
 
 std::string SampleFiles::folder(bool trailingSeparator) const {
     const char sep = p_.fs.separator();
-    std::string f = programFolder_;
+    std::string f = dataFolder_;
     if (f.empty() || f.back() != sep) f += sep;
     f += SamplesFolderName;
     if (trailingSeparator) f += sep;

@@ -27,10 +27,10 @@ bool IsPathListed(const filelist::FileList& list, const std::string& path);
 
 class SampleFiles {
 public:
-    SampleFiles(platform::Platform& p, std::string programFolder)
-        : p_(p), programFolder_(std::move(programFolder)) {}
+    SampleFiles(platform::Platform& p, std::string dataFolder)
+        : p_(p), dataFolder_(std::move(dataFolder)) {}
 
-    // programFolder/Samples, with a trailing separator when asked.
+    // dataFolder/Samples, with a trailing separator when asked.
     std::string folder(bool trailingSeparator) const;
 
     // Records the sample folder's files, joined by "|", enciphered, as Snapshot.
@@ -41,7 +41,7 @@ public:
 
 private:
     platform::Platform& p_;
-    std::string programFolder_;
+    std::string dataFolder_;
 };
 
 } // namespace vz::app

@@ -39,7 +39,7 @@ struct Wiring::Impl {
          platform::ProgressBar& progress, platform::ListViewControl& listView, platform::Cursor& cursor)
         : settings(p.settings),
           env{p.ui, p.fs, reporter},
-          reorder(list, listView, p.ui, cursor, form.programFolder(), p.fs.separator()),
+          reorder(list, listView, p.ui, cursor, form.dataFolder(), p.fs.separator()),
           run(exporting::ExportServices::from(p), reporter, list, progress, [&form] { return form.text1(); }) {}
     shell::Settings settings;
     filelist::FolderScanEnv env;

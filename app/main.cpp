@@ -4,16 +4,23 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
+#include "app/CommandLine.h"
 #include "app/Form1.h"
+#include "app/InstallCheck.h"
 #include "app/gui/MainWindow.h"
 #include "app/gui/QtSkin.h"
 #include "app/Wiring.h"
+#include "filelist/AddFiles.h"
 #include "filelist/FileList.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/PosixKeyStore.h"
+#include "platform/posix/PosixPrinters.h"
 #include "platform/posix/PosixSettingsStore.h"
+#include "platform/posix/ProgramFiles.h"
 #include "platform/qt/QtControls.h"
 #include "platform/qt/QtDialogs.h"
 #include "platform/qt/QtShell.h"
@@ -47,9 +54,41 @@ void preloadList(vz::filelist::FileList& list) {
     }
 }
 
+// The options that answer on the terminal, before any window exists.
+int answerWithoutWindow(const vz::app::CommandLine& line) {
+    using Mode = vz::app::CommandLine::Mode;
+    switch (line.mode) {
+    case Mode::Help:
+        std::fputs(vz::app::UsageText.data(), stdout);
+        return 0;
+    case Mode::Version:
+        std::printf("vellumizer %s\n", VZ_VERSION);
+        return 0;
+    case Mode::CheckInstall: {
+        namespace posix = vz::platform::posix;
+        posix::PosixFileSystem fs;
+        posix::PosixPrinters printers;
+        const auto check = vz::app::CheckInstall(posix::enginePath(), posix::programDataFolder(), fs, printers);
+        std::fputs(check.report.c_str(), stdout);
+        return check.complete ? 0 : 1;
+    }
+    case Mode::Window:
+        break;
+    }
+    return -1;
+}
+
+std::string currentFolder() {
+    std::error_code ec;
+    const auto here = std::filesystem::current_path(ec);
+    return ec ? std::string(".") : here.string();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto arguments = [&argc, &argv] { return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc); };
+    if (const int rc = answerWithoutWindow(vz::app::ParseCommandLine(arguments())); rc >= 0) return rc;
     if (!hasDisplay()) {
         std::fprintf(stderr,
                      "vellumizer: no display found (DISPLAY and WAYLAND_DISPLAY are unset).\n"
@@ -59,6 +98,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
+    // Qt has taken its own options (-platform, -style) out of argv by now.
+    const vz::app::CommandLine line = vz::app::ParseCommandLine(arguments());
+    if (!line.unknown.empty()) {
+        std::fprintf(stderr, "vellumizer: unknown option %s\n%s", line.unknown.front().c_str(),
+                     vz::app::UsageText.data());
+        return 2;
+    }
     QApplication::setApplicationName(QStringLiteral("Vellumizer"));
     QApplication::setQuitOnLastWindowClosed(false);  // closing Form1 quits, nothing else
 
@@ -79,7 +125,7 @@ int main(int argc, char** argv) {
     filelist::FileList list;
     shell::ErrorReporter reporter(ui);
     gui::QtSkin skin;
-    app::Form1 form(p, list, reporter, systemShell.programFolder(), VZ_HOME_PAGE, &skin);
+    app::Form1 form(p, list, reporter, platform::posix::programDataFolder(), VZ_HOME_PAGE, &skin);
     gui::MainWindow window(form, list, ui);
     app::Wiring wiring(p, form, list, reporter, window.progressBarControl(), window.listViewControl(),
                        cursor);
@@ -95,6 +141,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     preloadList(list);
+    filelist::AddCommandLineFiles(list, line.files, currentFolder(), fs.separator());
     window.show();
     // For the screenshot script: save the window's picture and end.
     if (const char* shot = std::getenv("VELLUMIZER_SCREENSHOT"); shot && *shot) {

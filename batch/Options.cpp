@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <memory>
 
 #include "batch/ExitStatus.h"
+#include "engine/Limits.h"
 #include "engine/render/Container.h"
 
 namespace vz::batch {
@@ -62,14 +62,14 @@ public:
 
 std::uint64_t defaultMaxMemoryMb(const Machine& machine, unsigned jobs) {
     const std::uint64_t share = machine.memoryBytes / 4 * 3 / std::max(1u, jobs);
-    return std::max<std::uint64_t>(256, share >> 20);
+    return std::max<std::uint64_t>(256, std::min(share, engine::MemoryLimit) >> 20);
 }
 
 ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& machine) {
     Options o;
     o.jobs = std::max(1u, machine.cores);
     std::string extensions = defaultExtensions();
-    double timeoutSeconds = 300;
+    long long timeoutSeconds = engine::DefaultTimeLimit.count();
     std::optional<std::uint64_t> maxMemory;
     std::string shard;
     bool log = false, quiet = false;
@@ -98,12 +98,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
     app.add_option("-j,--jobs", o.jobs, "Drawings rendered at once (default: the cores, " + std::to_string(o.jobs) + ")")
         ->type_name("N")
         ->check(CLI::Range(1u, 4096u).description(""));
-    app.add_option("--timeout", timeoutSeconds, "Seconds one drawing may take before it is stopped (default: 300)")
+    app.add_option("--timeout", timeoutSeconds,
+                   "Seconds one drawing may take before it is stopped (default: " + std::to_string(timeoutSeconds) + ")")
         ->type_name("S")
-        ->check(CLI::PositiveNumber.description(""));
+        ->check(CLI::Range(1LL, 7LL * 24 * 3600).description(""));
     app.add_option("--max-memory", maxMemory,
-                   "Megabytes of memory one drawing may take before it is stopped (default: three quarters of "
-                   "the memory over the jobs, " + std::to_string(defaultMaxMemoryMb(machine, o.jobs)) + " with the default -j)")
+                   "Megabytes of memory one drawing may take before it is stopped (default: the engine's cap, or "
+                   "less where three quarters of the memory over the jobs is less: " +
+                       std::to_string(defaultMaxMemoryMb(machine, o.jobs)) + " with the default -j)")
         ->type_name("MB")
         ->check(CLI::Range(std::uint64_t(1), std::uint64_t(1) << 40).description(""));
     app.add_flag("--log", log, "One line per finished drawing, even on a terminal");
@@ -135,8 +137,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
         if (!parsed) return usage("--shard: '" + shard + "' is not K/N with 1 <= K <= N");
         o.shard = *parsed;
     }
-    if (!std::isfinite(timeoutSeconds) || timeoutSeconds > 1e7) return usage("--timeout: too large");
-    o.timeout = std::chrono::milliseconds(std::max<long long>(1, std::llround(timeoutSeconds * 1000)));
+    o.timeout = std::chrono::seconds(timeoutSeconds);
     o.maxMemoryMb = maxMemory ? *maxMemory : defaultMaxMemoryMb(machine, o.jobs);
     if (quiet && log) return usage("--quiet and --log contradict each other");
     o.progress = quiet ? ProgressMode::Quiet : log ? ProgressMode::Log : ProgressMode::Auto;

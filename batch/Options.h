@@ -36,8 +36,9 @@ struct Machine {
     std::uint64_t memoryBytes = 0;
 };
 
-// -j's default: one worker per core. --max-memory's: all workers at their
-// limit together within three quarters of the memory, never below 256 MB.
+// -j's default: one worker per core. --max-memory's: the engine's own memory
+// cap (engine/Limits.h), less where all workers at their limit would not fit
+// together in three quarters of the memory, never below 256 MB.
 std::uint64_t defaultMaxMemoryMb(const Machine& machine, unsigned jobs);
 
 struct ParsedOptions {

@@ -8,7 +8,7 @@
 //   {"type":"drawing","input":"a/Floor.vsd","output":"out/a/Floor.pdf","status":"written",
 //    "pages":2,"ms":41,"bytes":18211,"kind":null,"message":null}
 //   {"type":"summary","shard":"1/1","drawings":1,"written":1,"skipped":0,"failed":0,
-//    "not_done":0,"ms":160,"exit_status":0,"jobs":2,"timeout_ms":300000,"max_memory_mb":8853}
+//    "not_done":0,"ms":160,"exit_status":0,"jobs":2,"timeout_ms":300000,"max_memory_mb":4096}
 //
 // Paths that are not valid UTF-8 show U+FFFD for the bytes that are not.
 #include <chrono>

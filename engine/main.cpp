@@ -2,15 +2,19 @@
 #include <cstring>
 
 #include "engine/EngineMain.h"
+#include "engine/Limits.h"
 #include "platform/EngineContract.h"
+#include "platform/posix/ResourceLimits.h"
 
 int main(int argc, char** argv) {
     using namespace vz::engine;
+    // Before any mode: a hostile drawing meets a failed allocation, never the machine's last byte.
+    vz::platform::posix::limitAddressSpace(MemoryLimit);
     if (argc >= 2 && std::strcmp(argv[1], "--render") == 0) return runOneShot(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--server") == 0) return runServer(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--install-printer") == 0) return installPrinter(argc, argv);
     std::fprintf(stderr,
-                 "usage: vellumizer-engine --render INPUT OUTPUT.pdf\n"
+                 "usage: vellumizer-engine --render [--timeout SECONDS] INPUT OUTPUT.pdf\n"
                  "       vellumizer-engine --server\n"
                  "       vellumizer-engine --install-printer\n");
     return vz::contract::exitcode::Usage;

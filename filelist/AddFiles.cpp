@@ -68,4 +68,19 @@ void PushButton1_Click(FileList& list, platform::Dialogs& dialogs, char separato
     }
 }
 
+void AddCommandLineFiles(FileList& list, const std::vector<std::string>& paths,
+                         const std::string& currentFolder, char separator) {
+    const std::string here{'.', separator};
+    for (const auto& given : paths) {
+        if (given.empty()) continue;
+        if (given.front() == separator) {
+            list.add(given);
+            continue;
+        }
+        std::string_view name = given;
+        while (name.substr(0, 2) == here) name.remove_prefix(2);
+        list.add(NormalizePathSlashes(currentFolder + separator + std::string(name), separator));
+    }
+}
+
 } // namespace vz::filelist

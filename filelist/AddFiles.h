@@ -6,8 +6,15 @@
 //
 // A selection too long for the dialog's buffer shows the "too many files"
 // message and adds nothing.
+//
+// Files named on the program's command line (a desktop launcher passes the
+// files dropped on it) are added as if picked in that dialog:
+//
+//     AddCommandLineFiles(list, {argv + 1, argv + argc}, currentFolder, separator);
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "filelist/FileList.h"
 #include "platform/Dialogs.h"
@@ -24,5 +31,11 @@ inline constexpr std::string_view TooManyFilesMessage =
 
 void PushButton1_Click(FileList& list, platform::Dialogs& dialogs, char separator,
                        shell::ErrorReporter& reporter);
+
+// One entry per path, in order. A full path is added as given, like the
+// dialog's one picked file; a relative one is joined to currentFolder the way
+// the dialog joins its folder and each picked name (a leading "./" dropped).
+void AddCommandLineFiles(FileList& list, const std::vector<std::string>& paths,
+                         const std::string& currentFolder, char separator);
 
 } // namespace vz::filelist

@@ -5,11 +5,11 @@
 namespace vz::filelist {
 
 ListReorder::ListReorder(FileList& list, platform::ListViewControl& view, platform::Ui& ui,
-                         platform::Cursor& cursor, std::string programFolder, char separator)
-    : list_(list), view_(view), ui_(ui), cursor_(cursor), programFolder_(std::move(programFolder)),
+                         platform::Cursor& cursor, std::string dataFolder, char separator)
+    : list_(list), view_(view), ui_(ui), cursor_(cursor), dataFolder_(std::move(dataFolder)),
       separator_(separator) {}
 
-std::string ListReorder::dragIconPath() const { return programFolder_ + separator_ + "drag.ico"; }
+std::string ListReorder::dragIconPath() const { return dataFolder_ + separator_ + std::string(DragIconFile); }
 
 void ListReorder::MouseDown(int, int, int, int) { listMouseDown_ = true; }
 

@@ -5,12 +5,15 @@
 // pointer is high (screen row below 305) or low (365 or more) on the screen.
 // One object per main window holds the state the four handlers share:
 //
-//     ListReorder reorder(list, listView, ui, cursor, shell.programFolder(), fs.separator());
+//     ListReorder reorder(list, listView, ui, cursor, dataFolder, fs.separator());
 //     // mousePressEvent:   reorder.MouseDown(button, shift, x, y);
 //     // after the press has selected an entry:  reorder.ItemClick();
 //     // mouseMoveEvent:    reorder.MouseMove(button, shift, x, y);
 //     // mouseReleaseEvent: reorder.MouseUp(button, shift, x, y);
+//
+// dataFolder holds the program's files (the drag pointer among them).
 #include <string>
+#include <string_view>
 
 #include "filelist/FileList.h"
 #include "platform/Controls.h"
@@ -18,13 +21,15 @@
 
 namespace vz::filelist {
 
+// The pointer shown while an entry moves, in the data folder.
+inline constexpr std::string_view DragIconFile = "drag.ico";
 inline constexpr int ScrollUpBelowRow = 305;
 inline constexpr int ScrollDownFromRow = 365;
 
 class ListReorder {
 public:
     ListReorder(FileList& list, platform::ListViewControl& view, platform::Ui& ui,
-                platform::Cursor& cursor, std::string programFolder, char separator);
+                platform::Cursor& cursor, std::string dataFolder, char separator);
 
     void MouseDown(int button, int shift, int x, int y);
     // Arms the move with the list's selected entry and shows the drag
@@ -45,7 +50,7 @@ private:
     platform::ListViewControl& view_;
     platform::Ui& ui_;
     platform::Cursor& cursor_;
-    std::string programFolder_;
+    std::string dataFolder_;
     char separator_;
 
     bool listMouseDown_ = false;

@@ -2,11 +2,13 @@
 // What the program and the drawing engine agree on, spelled once: the
 // automation class and its application's name, the PDF writer printer and its
 // per-user key, the print-job states, the engine's failure codes, and the one
-// table that turns a failure kind into a code, an exit status and a name.
+// table that turns a failure kind into a code, an exit status and a name,
+// with the sentences for a drawing stopped from outside its reading.
 // Both sides include it; it needs the standard library only.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace vz::contract {
@@ -38,17 +40,18 @@ inline constexpr std::int32_t OpenNotADrawing = static_cast<std::int32_t>(0x86DB
 inline constexpr std::int32_t OpenCorrupt = static_cast<std::int32_t>(0x86DB0104u);
 inline constexpr std::int32_t OpenNoPages = static_cast<std::int32_t>(0x86DB0105u);
 inline constexpr std::int32_t OpenTooLarge = static_cast<std::int32_t>(0x86DB0106u);
+inline constexpr std::int32_t OpenTimedOut = static_cast<std::int32_t>(0x86DB0107u);
+inline constexpr std::int32_t OpenOutOfMemory = static_cast<std::int32_t>(0x86DB0108u);
+inline constexpr std::int32_t OpenCrashed = static_cast<std::int32_t>(0x86DB0109u);
 inline constexpr std::int32_t PrintFailed = static_cast<std::int32_t>(0x86DB0201u);
 inline constexpr std::int32_t NoSuchPrinter = static_cast<std::int32_t>(0x86DB0202u);
 inline constexpr std::int32_t PrinterNotReady = static_cast<std::int32_t>(0x86DB0203u);
 inline constexpr std::int32_t NoActiveDocument = static_cast<std::int32_t>(0x86DB0301u);
 inline constexpr std::int32_t BadArgument = static_cast<std::int32_t>(0x86DB0302u);
 inline constexpr std::int32_t TooManyDocuments = static_cast<std::int32_t>(0x86DB0303u);
+// Sent in place of the greeting to a connection the server will not take.
+inline constexpr std::int32_t ServerBusy = static_cast<std::int32_t>(0x86DB0304u);
 inline constexpr std::int32_t Internal = static_cast<std::int32_t>(0x86DB03FFu);
-// The drawing's process was stopped by its limits, or died.
-inline constexpr std::int32_t RenderTimedOut = static_cast<std::int32_t>(0x86DB0401u);
-inline constexpr std::int32_t RenderOutOfMemory = static_cast<std::int32_t>(0x86DB0402u);
-inline constexpr std::int32_t RenderCrashed = static_cast<std::int32_t>(0x86DB0403u);
 } // namespace servercodes
 
 // Exit statuses of the engine's one-shot mode (vellumizer-engine --render).
@@ -65,6 +68,8 @@ inline constexpr int WriteFailed = 9;
 inline constexpr int Internal = 10;
 inline constexpr int TimedOut = 11;
 inline constexpr int OutOfMemory = 12;
+// Never the one-shot mode's own status: a parent that finds its child killed
+// by a signal reports the drawing with it.
 inline constexpr int Crashed = 13;
 } // namespace exitcode
 
@@ -75,12 +80,12 @@ enum class DrawingErrorKind {
     NotADrawing,  // not a format we read (unsupported)
     Corrupt,      // looks like a drawing but cannot be parsed
     NoPages,      // parses to no printable page
-    TooLarge,     // refused: absurd page size or image, would exhaust memory
+    TooLarge,     // refused by the engine's bounds: absurd page size, image, part or structure
     WriteFailed,  // the PDF could not be written
     Internal,     // a fault of the engine itself
-    TimedOut,     // stopped: over its time limit
-    OutOfMemory,  // stopped: over its memory limit
-    Crashed,      // the process rendering it died
+    TimedOut,     // stopped at the time limit
+    OutOfMemory,  // ran out of memory under the engine's memory limit
+    Crashed,      // the process rendering it was killed by a signal
 };
 
 struct DrawingErrorInfo {
@@ -99,9 +104,9 @@ inline constexpr std::array<DrawingErrorInfo, 11> DrawingErrors{{
     {DrawingErrorKind::TooLarge, "too-large", servercodes::OpenTooLarge, exitcode::TooLarge},
     {DrawingErrorKind::WriteFailed, "write-failed", servercodes::PrintFailed, exitcode::WriteFailed},
     {DrawingErrorKind::Internal, "internal", servercodes::Internal, exitcode::Internal},
-    {DrawingErrorKind::TimedOut, "timed-out", servercodes::RenderTimedOut, exitcode::TimedOut},
-    {DrawingErrorKind::OutOfMemory, "out-of-memory", servercodes::RenderOutOfMemory, exitcode::OutOfMemory},
-    {DrawingErrorKind::Crashed, "crashed", servercodes::RenderCrashed, exitcode::Crashed},
+    {DrawingErrorKind::TimedOut, "timed-out", servercodes::OpenTimedOut, exitcode::TimedOut},
+    {DrawingErrorKind::OutOfMemory, "out-of-memory", servercodes::OpenOutOfMemory, exitcode::OutOfMemory},
+    {DrawingErrorKind::Crashed, "crashed", servercodes::OpenCrashed, exitcode::Crashed},
 }};
 
 constexpr const DrawingErrorInfo& infoOf(DrawingErrorKind kind) {
@@ -115,5 +120,22 @@ constexpr bool rowsInKindOrder() {
     return true;
 }
 static_assert(rowsInKindOrder(), "DrawingErrors rows must follow DrawingErrorKind's order");
+
+// The sentences for the ends that come from outside the drawing's reading:
+// whoever stops the work (the engine itself, or a parent watching a child)
+// says it the same way.
+inline std::string timedOutSentence(std::string_view path, long long seconds) {
+    return "The drawing \"" + std::string(path) + "\" took longer than " + std::to_string(seconds) +
+           " seconds to print and was stopped.";
+}
+// limitBytes: the memory cap in force, ~0 when there is none.
+inline std::string outOfMemorySentence(std::string_view path, unsigned long long limitBytes) {
+    const std::string cap = limitBytes == ~0ull ? "" : " (" + std::to_string(limitBytes >> 20) + " MB)";
+    return "The drawing \"" + std::string(path) + "\" needs more memory than the engine may use" + cap +
+           " and was stopped.";
+}
+inline std::string crashedSentence(std::string_view path, int signal) {
+    return "The drawing \"" + std::string(path) + "\" made the engine crash (signal " + std::to_string(signal) + ").";
+}
 
 } // namespace vz::contract

@@ -14,8 +14,6 @@ public:
     // ("" when there is none).
     virtual std::string desktopFolder() = 0;
     virtual std::string homeFolder() = 0;
-    // The folder that holds the running program.
-    virtual std::string programFolder() = 0;
 };
 
 } // namespace vz::platform

@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the program's pointer images and icon: HAND-M.CUR (a real cursor
-file, type 2, with its hotspot at the fingertip), drag.ico and vellumizer.png.
-Run from anywhere; the files land next to this script."""
+"""Writes the program's pointer images: HAND-M.CUR (a real cursor file, type 2,
+with its hotspot at the fingertip) and drag.ico. Run from anywhere; the files
+land next to this script. (The program's icon is desktop/vellumizer.svg.)"""
 import os
 import struct
-import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -100,55 +99,11 @@ def drag_pixels():
     return px
 
 
-def png(width, height, pixel):
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw += bytes(pixel(x, y))
-
-    def chunk(tag, data):
-        c = struct.pack(">I", len(data)) + tag + data
-        return c + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
-
-
-def app_icon(x, y):
-    """A blue tile with a white page: a small diagram on it and a red PDF band."""
-    s = 64
-    r = 10  # corner radius of the tile
-    cx = min(max(x, r), s - 1 - r)
-    cy = min(max(y, r), s - 1 - r)
-    if (x - cx) ** 2 + (y - cy) ** 2 > r * r:
-        return (0, 0, 0, 0)
-    t = y / s
-    bg = (int(43 + 30 * t), int(87 + 40 * t), int(151 + 40 * t), 255)
-    # The page with a folded corner.
-    if 14 <= x <= 49 and 8 <= y <= 56:
-        if x - 38 > y - 8 + 0 and y < 19:
-            return bg
-        if 38 <= x and y <= 19 and x - 38 <= y - 8:
-            return (200, 210, 225, 255)
-        # diagram: two boxes joined by a line
-        if (19 <= x <= 29 and 14 <= y <= 21) or (33 <= x <= 44 and 26 <= y <= 33):
-            inner = (20 <= x <= 28 and 15 <= y <= 20) or (34 <= x <= 43 and 27 <= y <= 32)
-            return (120, 170, 230, 255) if inner else (30, 60, 120, 255)
-        if 24 <= x <= 25 and 21 <= y <= 30 or 24 <= x <= 33 and 29 <= y <= 30:
-            return (30, 60, 120, 255)
-        if 40 <= y <= 50:
-            return (200, 40, 40, 255)
-        return (255, 255, 255, 255)
-    return bg
-
-
 def main():
     with open(os.path.join(HERE, "HAND-M.CUR"), "wb") as f:
         f.write(icon_file(grid(HAND), 2, hotspot=(5, 0)))
     with open(os.path.join(HERE, "drag.ico"), "wb") as f:
         f.write(icon_file(drag_pixels(), 1))
-    with open(os.path.join(HERE, "vellumizer.png"), "wb") as f:
-        f.write(png(64, 64, app_icon))
 
 
 if __name__ == "__main__":

@@ -20,10 +20,10 @@ fi
 
 out=build-fuzz
 mkdir -p "$out/seeds" "$out/work" "$out/findings"
-deps="libvisio-0.1 librevenge-0.0 librevenge-stream-0.0 libxml-2.0 cairo cairo-pdf pangocairo gdk-pixbuf-2.0 librsvg-2.0"
+deps="libvisio-0.1 librevenge-0.0 librevenge-stream-0.0 libxml-2.0 cairo cairo-pdf pangocairo gdk-pixbuf-2.0 librsvg-2.0 libzip"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. $(pkg-config --cflags $deps))
 sources=(engine/render/{Recorder,Properties,PathDecoding,StyleDecoding,Painter,ImageDecoding,TextLayout,CairoCanvas}.cpp
-         engine/render/{Container,Drawing}.cpp engine/render/fuzz/FuzzDrawing.cpp)
+         engine/render/{Container,BoundedInput,Drawing}.cpp platform/posix/ResourceLimits.cpp engine/render/fuzz/FuzzDrawing.cpp)
 if [ ! -x "$out/fuzz-drawing" ] || [ -n "$(find engine/render -newer "$out/fuzz-drawing" -name '*.[ch]*' | head -1)" ]; then
   echo "fuzz: building"
   clang++-14 "${flags[@]}" "${sources[@]}" $(pkg-config --libs $deps) -ldl -o "$out/fuzz-drawing"

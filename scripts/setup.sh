@@ -14,7 +14,7 @@ packages=(
   qt6-base-dev libgl-dev
   # the drawing engine
   libvisio-dev librevenge-dev libxml2-dev libcairo2-dev libpango1.0-dev
-  libgdk-pixbuf-2.0-dev libwmf0.2-7-gtk gsfonts libemf2svg-dev librsvg2-dev
+  libgdk-pixbuf-2.0-dev libwmf0.2-7-gtk gsfonts libemf2svg-dev librsvg2-dev libzip-dev libcli11-dev
   # fetching and building the engine's own libvisio (third_party/libvisio)
   dpkg-dev patch gperf libboost-dev libicu-dev libxml2-dev zlib1g-dev
   # metric-compatible fonts for the drawings' Arial, Times, Courier, Calibri, Cambria
@@ -25,8 +25,11 @@ packages=(
   poppler-utils python3 xvfb xauth
   # the engine benchmark (peak memory of a process)
   time
-  # the batch command's options and its JSON Lines report
-  libcli11-dev nlohmann-json3-dev
+  # the batch command's JSON Lines report (its options use libcli11-dev, above)
+  nlohmann-json3-dev
+  # the installed tree's check: the validators of the desktop entry, the
+  # software centres' description and the file types
+  desktop-file-utils appstream libxml2-utils shared-mime-info
 )
 
 install_packages() {

@@ -18,6 +18,9 @@ ContainerKind sniffContainer(const std::string& head) {
     static const char ole[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
     if (head.size() >= 8 && head.compare(0, 8, ole, 8) == 0) return ContainerKind::Ole;
     if (head.size() >= 4 && head.compare(0, 4, "PK\x03\x04", 4) == 0) return ContainerKind::Zip;
+    // XML in UTF-16 announces itself by its byte order mark; libxml2 reads it.
+    if (head.size() >= 2 && (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0))
+        return ContainerKind::Xml;
     size_t i = 0;
     if (head.size() >= 3 && head.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
     while (i < head.size() && std::isspace(static_cast<unsigned char>(head[i]))) ++i;

@@ -12,12 +12,14 @@
 #include <cstring>
 #include <new>
 
+#include "engine/render/BoundedInput.h"
 #include "engine/render/CairoCanvas.h"
 #include "engine/render/Container.h"
 #include "engine/render/ImageDecoding.h"
 #include "engine/render/Painter.h"
 #include "engine/render/Properties.h"
 #include "engine/render/Recorder.h"
+#include "platform/posix/ResourceLimits.h"
 
 namespace vz::engine {
 namespace {
@@ -163,7 +165,7 @@ DrawingError pdfWriteFailure(const std::string& name, const std::string& reason)
                             " could not be written: " + reason + ".");
 }
 
-std::unique_ptr<Drawing> Drawing::open(const std::string& path) {
+std::unique_ptr<Drawing> Drawing::open(const std::string& path, const render::InputBounds& bounds) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int err = errno;
@@ -193,8 +195,15 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path) {
     bool parsed = false;
     int backgrounds = -1;
     try {
-        librevenge::RVNGFileStream input(path.c_str());
-        if (!libvisio::VisioDocument::isSupported(&input)) {
+        render::BoundedInput input(path, kind, bounds);
+        // Refused before libvisio reads it, or when it meets a member past the bounds.
+        const auto keptWithinBounds = [&] {
+            if (!input.refusal().empty()) fail(DrawingErrorKind::TooLarge, path, "was refused: " + input.refusal() + ".");
+        };
+        keptWithinBounds();
+        const bool supported = libvisio::VisioDocument::isSupported(&input);
+        keptWithinBounds();
+        if (!supported) {
             // A Visio container that libvisio cannot follow is damaged; anything else is not a drawing.
             if (kind != render::ContainerKind::Unknown && render::isVisioExtension(ext))
                 fail(DrawingErrorKind::Corrupt, path, "is damaged and cannot be read (its Visio structure is incomplete).");
@@ -203,11 +212,13 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path) {
         input.seek(0, librevenge::RVNG_SEEK_SET);
         parsed = stencil ? libvisio::VisioDocument::parseStencils(&input, &recorder)
                          : libvisio::VisioDocument::parse(&input, &recorder);
+        keptWithinBounds();
         if (parsed && !stencil) backgrounds = render::countBackgroundPages(input, kind);
     } catch (const DrawingError&) {
         throw;
     } catch (const std::bad_alloc&) {
-        fail(DrawingErrorKind::TooLarge, path, "is too large to read: it needs more memory than is available.");
+        throw DrawingError(DrawingErrorKind::OutOfMemory,
+                           contract::outOfMemorySentence(path, platform::posix::addressSpaceLimit()));
     } catch (...) {
         parsed = false;
     }

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/render/InputBounds.h"
 #include "platform/EngineContract.h"
 
 namespace vz::engine {
@@ -42,8 +43,9 @@ DrawingError pdfWriteFailure(const std::string& name, const std::string& reason)
 class Drawing {
 public:
     virtual ~Drawing() = default;
-    // Reads and parses the file. Throws DrawingError.
-    static std::unique_ptr<Drawing> open(const std::string& path);
+    // Reads and parses the file, within the bounds (engine/render/BoundedInput.h).
+    // Throws DrawingError.
+    static std::unique_ptr<Drawing> open(const std::string& path, const render::InputBounds& bounds = {});
 
     virtual int pageCount() const = 0;
     // Writes every page as vector PDF into out. A write that fails is a

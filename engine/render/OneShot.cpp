@@ -1,22 +1,26 @@
-// vellumizer-engine --render INPUT OUTPUT.pdf: one drawing to one PDF.
+// vellumizer-engine --render [--timeout SECONDS] INPUT OUTPUT.pdf: one drawing to one PDF.
 #include "engine/render/OneShot.h"
 
-#include <sys/resource.h>
+#include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <vector>
 
 #include "engine/EngineMain.h"
+#include "engine/Limits.h"
 #include "engine/render/Drawing.h"
 #include "engine/render/PdfFile.h"
 #include "platform/EngineContract.h"
+#include "platform/posix/ResourceLimits.h"
 
 namespace vz::engine {
 namespace {
 
 // One line, whatever the paths in it hold.
-void report(const std::string& message) {
+std::string lineFor(const std::string& message) {
     std::string line = "vellumizer-engine: ";
     for (char c : message) {
         if (c == '\n') line += "\\n";
@@ -24,19 +28,7 @@ void report(const std::string& message) {
         else line += c;
     }
     line += '\n';
-    std::fputs(line.c_str(), stderr);
-}
-
-// A hostile drawing (a packed part that inflates without end, say) meets a
-// failed allocation, reported as too large, before it exhausts the machine.
-// libvisio itself needs about 3 GB for the largest drawing seen.
-void limitMemory() {
-    constexpr rlim_t kLimit = rlim_t(6) << 30;
-    rlimit current{};
-    if (::getrlimit(RLIMIT_AS, &current) == 0 && (current.rlim_cur == RLIM_INFINITY || current.rlim_cur > kLimit)) {
-        current.rlim_cur = kLimit;
-        ::setrlimit(RLIMIT_AS, &current);
-    }
+    return line;
 }
 
 } // namespace
@@ -52,21 +44,42 @@ OneShotOutcome renderOneShot(const std::string& input, const std::string& output
     } catch (const DrawingError& e) {
         return failed(e.kind(), e.what());
     } catch (const std::bad_alloc&) {
-        return failed(DrawingErrorKind::TooLarge,
-                      "The drawing \"" + input + "\" is too large to print: it needs more memory than is available.");
+        return failed(DrawingErrorKind::OutOfMemory,
+                      contract::outOfMemorySentence(input, platform::posix::addressSpaceLimit()));
     } catch (const std::exception& e) {
         return failed(DrawingErrorKind::Internal, "The drawing \"" + input + "\" could not be printed: " + e.what());
     }
 }
 
 int runOneShot(int argc, char** argv) {
-    if (argc != 4) {
-        std::fputs("usage: vellumizer-engine --render INPUT OUTPUT.pdf\n", stderr);
+    CLI::App cli("Prints one Visio drawing to a PDF file.", "vellumizer-engine --render");
+    std::string input, output;
+    long long seconds = DefaultTimeLimit.count();
+    cli.add_option("--timeout", seconds, "Seconds the drawing may take, parse and print; then it is stopped")
+        ->check(CLI::Range(1LL, 7LL * 24 * 3600));
+    cli.add_option("INPUT", input, "The drawing")->required();
+    cli.add_option("OUTPUT", output, "The PDF file to write")->required();
+    try {
+        // CLI11 takes the arguments last first; argv[1] is the mode.
+        std::vector<std::string> args(argv + 2, argv + argc);
+        std::reverse(args.begin(), args.end());
+        cli.parse(args);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) {
+            std::fputs(cli.help().c_str(), stdout);
+            return contract::exitcode::Ok;
+        }
+        std::fputs(lineFor(e.what()).c_str(), stderr);
+        std::fputs("usage: vellumizer-engine --render [--timeout SECONDS] INPUT OUTPUT.pdf\n", stderr);
         return contract::exitcode::Usage;
     }
-    limitMemory();
-    const OneShotOutcome outcome = renderOneShot(argv[2], argv[3]);
-    if (!outcome.message.empty()) report(outcome.message);
+    // The whole run is bounded: at the limit the process ends where it is,
+    // and the unnamed PDF file being written vanishes with it.
+    platform::posix::endProcessAfter(std::chrono::seconds(seconds),
+                                     lineFor(contract::timedOutSentence(input, seconds)),
+                                     contract::exitcode::TimedOut);
+    const OneShotOutcome outcome = renderOneShot(input, output);
+    if (!outcome.message.empty()) std::fputs(lineFor(outcome.message).c_str(), stderr);
     return outcome.status;
 }
 

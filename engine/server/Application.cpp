@@ -6,6 +6,7 @@
 #include "platform/EngineContract.h"
 #include "platform/Failure.h"
 #include "platform/posix/Paths.h"
+#include "platform/posix/ResourceLimits.h"
 
 namespace vz::engine {
 
@@ -154,7 +155,8 @@ wire::Value Application::open(const Args& args) {
     } catch (const DrawingError& e) {
         fail(contract::infoOf(e.kind()).code, e.what());
     } catch (const std::bad_alloc&) {
-        fail(contract::infoOf(DrawingErrorKind::TooLarge).code, "The drawing " + path + " is too large to open");
+        fail(contract::infoOf(DrawingErrorKind::OutOfMemory).code,
+             contract::outOfMemorySentence(path, platform::posix::addressSpaceLimit()));
     } catch (const std::exception& e) {
         fail(contract::infoOf(DrawingErrorKind::Corrupt).code, "The drawing " + path + " cannot be opened: " + e.what());
     }

@@ -28,6 +28,8 @@ using platform::posix::UniqueFd;
 namespace {
 
 constexpr std::size_t MaxConnections = 32;
+// No one client (a process) may take all the connections and lock the others out.
+constexpr std::size_t MaxConnectionsPerClient = 8;
 constexpr auto SendLimit = std::chrono::seconds(5);
 // Once termination is asked for, how often the watcher checks for a parse that began meanwhile.
 constexpr int ParseCheckMs = 50;
@@ -43,13 +45,27 @@ struct Connection {
     UniqueFd fd;
     wire::FrameReader reader;
     bool closing = false;
+    pid_t client = 0;  // the process at the other end, 0 when unknown
 };
+
+pid_t clientOf(int fd) {
+    ucred cred{};
+    socklen_t size = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &size) == 0 ? cred.pid : 0;
+}
 
 bool sendHello(int fd) {
     wire::Hello hello;
     hello.pid = static_cast<std::uint32_t>(::getpid());
     hello.className = std::string(contract::ApplicationClass);
     return wire::sendFrame(fd, wire::encode(hello), std::chrono::steady_clock::now() + SendLimit) == wire::Io::Ok;
+}
+
+// In place of the greeting, so the client can tell a busy instance from a dead one.
+void sendBusy(int fd, const std::string& why) {
+    const wire::Reply refusal{false, {}, contract::servercodes::ServerBusy,
+                              "The drawing application (process " + std::to_string(::getpid()) + ") is busy: " + why};
+    wire::sendFrame(fd, wire::encode(refusal), std::chrono::steady_clock::now() + SendLimit);
 }
 
 void signalEvent(int fd) {
@@ -97,7 +113,7 @@ private:
     int serveConnections() {
         if (created()) {
             if (!sendHello(options_.connectionFd)) return 1;
-            connections_.push_back(Connection{UniqueFd(options_.connectionFd), {}});
+            connections_.push_back(Connection{UniqueFd(options_.connectionFd), {}, false, clientOf(options_.connectionFd)});
         }
         while (!app_.quitRequested()) {
             std::vector<pollfd> fds;
@@ -123,8 +139,17 @@ private:
 
     void accept() {
         UniqueFd fd(::accept4(registration_->listenFd(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (fd && connections_.size() < MaxConnections && sendHello(fd.get()))
-            connections_.push_back(Connection{std::move(fd), {}});
+        if (!fd) return;
+        const pid_t client = clientOf(fd.get());
+        const auto held = std::count_if(connections_.begin(), connections_.end(),
+                                        [&](const Connection& c) { return client != 0 && c.client == client; });
+        if (connections_.size() >= MaxConnections)
+            sendBusy(fd.get(), "it serves " + std::to_string(MaxConnections) + " connections, the most it takes.");
+        else if (static_cast<std::size_t>(held) >= MaxConnectionsPerClient)
+            sendBusy(fd.get(), "process " + std::to_string(client) + " already holds " +
+                                   std::to_string(MaxConnectionsPerClient) + " connections to it, the most one client may.");
+        else if (sendHello(fd.get()))
+            connections_.push_back(Connection{std::move(fd), {}, false, client});
     }
 
     // Reads what the connection sent and answers each whole request in order.

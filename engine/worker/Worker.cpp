@@ -24,6 +24,7 @@
 #include "engine/render/PdfFile.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Paths.h"
+#include "platform/posix/ResourceLimits.h"
 
 namespace vz::engine::worker {
 
@@ -43,29 +44,11 @@ constexpr std::size_t MaxHeard = 4 * 1024;
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
 
-std::string secondsText(std::chrono::milliseconds time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(time.count()) / 1000.0);
-    return std::string(text) + (time == std::chrono::seconds(1) ? " second" : " seconds");
-}
-
-std::string megabytesText(std::uint64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MB"; }
-
+// The contract's sentence names whole seconds: a shorter limit counts as one.
 std::string timedOut(const std::string& input, const Limits& limits) {
-    return "The drawing " + quoted(input) + " took longer than " + secondsText(limits.time) +
-           " to print and was stopped.";
+    return contract::timedOutSentence(input, std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(limits.time).count()));
 }
 
-std::string outOfMemory(const std::string& input, const Limits& limits) {
-    return "The drawing " + quoted(input) + " needs more memory than " +
-           (limits.memoryBytes ? "the " + megabytesText(limits.memoryBytes) + " it may use" : std::string("is available")) +
-           " and was stopped.";
-}
-
-std::string signalText(int sig) { return "signal " + std::to_string(sig) + ", " + ::strsignal(sig); }
-
-// toSocket: a send that fails with EPIPE rather than raise SIGPIPE, for the
-// side that must outlive a worker.
 bool writeAll(int fd, std::string_view bytes, bool toSocket) {
     while (!bytes.empty()) {
         const ssize_t n = toSocket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
@@ -126,14 +109,6 @@ std::uint64_t addressSpaceInUse() {
     return got == 1 ? pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) : 0;
 }
 
-void lower(int resource, rlim_t soft, rlim_t hard) {
-    rlimit current{};
-    if (::getrlimit(resource, &current) != 0) return;
-    if (current.rlim_max != RLIM_INFINITY) hard = std::min(hard, current.rlim_max);
-    rlimit wanted{std::min(soft, hard), hard};
-    ::setrlimit(resource, &wanted);
-}
-
 // Processor time for the next job on top of what the worker has used: at the
 // soft limit SIGXCPU, a second later SIGKILL. A backstop: the wall clock on
 // the other side ends a job first, unless this process is stopped (Ctrl-Z).
@@ -168,7 +143,7 @@ void misbehaveForTests(const std::string& input, int jobsBefore) {
     }
 }
 
-std::string render(const std::string& input, const std::string& output, const Limits& limits, int jobsBefore) {
+std::string render(const std::string& input, const std::string& output, int jobsBefore) {
     const auto failed = [](Kind kind, const std::string& sentence) {
         return std::string(contract::infoOf(kind).name) + "\n0\n0\n" + sentence.substr(0, MaxSentence);
     };
@@ -183,13 +158,14 @@ std::string render(const std::string& input, const std::string& output, const Li
     } catch (const DrawingError& e) {
         return failed(e.kind(), e.what());
     } catch (const std::bad_alloc&) {
-        return failed(Kind::OutOfMemory, outOfMemory(input, limits));
+        return failed(Kind::OutOfMemory, contract::outOfMemorySentence(input, platform::posix::addressSpaceLimit()));
     } catch (const std::exception& e) {
         return failed(Kind::Internal, "The drawing " + quoted(input) + " could not be printed: " + e.what());
     }
 }
 
-int serve(const Limits& limits, int jobsFd, int reportFd, int talkFd, pid_t parent) {
+// memoryCap: the whole address space it may map, ~0 for no limit.
+int serve(std::uint64_t memoryCap, int jobsFd, int reportFd, int talkFd, pid_t parent, const Limits& limits) {
     // Ends with its parent, whatever kills that.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) return 1;
@@ -197,18 +173,15 @@ int serve(const Limits& limits, int jobsFd, int reportFd, int talkFd, pid_t pare
     if (nothing >= 0) ::dup2(nothing, 0);
     ::dup2(talkFd, 1);
     ::dup2(talkFd, 2);
-    lower(RLIMIT_CORE, 0, 0);  // a crash leaves no core file in the user's folders
-    if (limits.memoryBytes) {
-        // Beyond what the warm parent already maps, which the worker shares.
-        const rlim_t space = addressSpaceInUse() + limits.memoryBytes;
-        lower(RLIMIT_AS, space, space);
-    }
+    rlimit noCore{0, 0};  // a crash leaves no core file in the user's folders
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (memoryCap != ~0ull) platform::posix::limitAddressSpace(memoryCap);
     int jobsBefore = 0;
     for (std::string job; readRecord(jobsFd, job); ++jobsBefore) {
         const auto nul = job.find('\0');
         if (nul == std::string::npos) return 1;
         limitProcessorTime(limits);
-        if (!writeRecord(reportFd, render(job.substr(0, nul), job.substr(nul + 1), limits, jobsBefore))) return 1;
+        if (!writeRecord(reportFd, render(job.substr(0, nul), job.substr(nul + 1), jobsBefore))) return 1;
     }
     return 0;  // no more jobs
 }
@@ -296,8 +269,10 @@ Worker::Worker(const Limits& limits) : limits_(limits) {
     // What our buffers hold is ours to print, not the worker's as well.
     std::fflush(nullptr);
     const pid_t parent = ::getpid();
+    // What this process maps now, the worker inherits; its drawings may take the limit beyond that.
+    memoryCap_ = limits_.memoryBytes ? addressSpaceInUse() + limits_.memoryBytes : ~0ull;
     process_.emplace(platform::posix::ChildProcess::fork(
-        [&] { return serve(limits_, jobsRead.get(), reportWrite.get(), talkWrite.get(), parent); }));
+        [&] { return serve(memoryCap_, jobsRead.get(), reportWrite.get(), talkWrite.get(), parent, limits_); }));
 }
 
 Worker::~Worker() {
@@ -361,16 +336,18 @@ Outcome Worker::deathOutcome() const {
     const int sig = WIFSIGNALED(exit.status) ? WTERMSIG(exit.status) : 0;
     if (sig == SIGXCPU) return fail(Kind::TimedOut, timedOut(input_, limits_));
     // Killed outright by nobody here: the system's out-of-memory killer.
-    if (sig == SIGKILL || saysAllocationFailed(heard_)) return fail(Kind::OutOfMemory, outOfMemory(input_, limits_));
+    if (sig == SIGKILL || saysAllocationFailed(heard_))
+        return fail(Kind::OutOfMemory, contract::outOfMemorySentence(input_, memoryCap_));
     if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
-        o.message = "The drawing " + quoted(input_) + " was not printed: it was stopped from outside (" + signalText(sig) + ").";
+        o.message = "The drawing " + quoted(input_) + " was not printed: it was stopped from outside (signal " +
+                    std::to_string(sig) + ", " + ::strsignal(sig) + ").";
         return o;
     }
-    std::string why = sig ? signalText(sig) : "it ended with status " + std::to_string(exit.exitStatus()) + " and no report";
-    const std::string said = lastLine(heard_);
-    if (!said.empty()) why += "; its last output: " + said;
-    return fail(Kind::Crashed,
-                "The drawing " + quoted(input_) + " could not be printed: the engine stopped unexpectedly (" + why + ").");
+    std::string sentence = sig ? contract::crashedSentence(input_, sig)
+                               : "The drawing " + quoted(input_) + " could not be printed: the engine's worker ended (status " +
+                                     std::to_string(exit.exitStatus()) + ") without a report.";
+    if (const std::string said = lastLine(heard_); !said.empty()) sentence += " Its last output: " + said;
+    return fail(Kind::Crashed, sentence);
 }
 
 } // namespace vz::engine::worker

@@ -100,6 +100,7 @@ private:
     Outcome deathOutcome() const;
 
     Limits limits_;
+    std::uint64_t memoryCap_ = ~0ull;  // the worker's whole address space
     std::optional<platform::posix::ChildProcess> process_;
     platform::posix::UniqueFd jobs_, report_, talk_;
     std::string reports_;  // report bytes not yet taken

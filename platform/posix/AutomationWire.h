@@ -10,7 +10,9 @@
 // Payload encodings (integers big-endian; "str" = u32 length <= MaxString,
 // then that many bytes, UTF-8 expected but not required):
 //   Hello   (server -> client, once, right after the connection is made)
-//           'H' u32 version, u32 server pid, str class name
+//           'H' u32 version, u32 server pid, str class name; a server that
+//           takes no more connections sends a failure Reply instead (code
+//           ServerBusy, platform/EngineContract.h) and closes the connection
 //   Request (client -> server)
 //           'Q' u8 op (1 get, 2 put, 3 call), u32 object id, str member
 //           (<= MaxMember bytes), u16 argument count (<= MaxArgs), then per

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -15,7 +14,7 @@
 #include "platform/Failure.h"
 #include "platform/posix/AutomationWire.h"
 #include "platform/posix/EngineProcesses.h"
-#include "platform/posix/Paths.h"
+#include "platform/posix/ProgramFiles.h"
 #include "platform/posix/RunningObjects.h"
 #include "platform/posix/UniqueFd.h"
 
@@ -195,20 +194,18 @@ Failure cannotCreate(const std::string& why) {
 }
 
 // Reads the server's greeting; false when it does not come in time or is not
-// the application class.
-bool readHello(int fd, Clock::time_point deadline, wire::Hello& hello) {
+// the application class. A server that takes no more connections answers
+// with a refusal instead, whose text goes to busy.
+bool readHello(int fd, Clock::time_point deadline, wire::Hello& hello, std::string* busy = nullptr) {
     std::string payload;
     if (wire::receiveFrame(fd, payload, deadline) != wire::Io::Ok) return false;
     const auto h = wire::decodeHello(payload);
+    if (!h && busy) {
+        if (const auto refusal = wire::decodeReply(payload); refusal && !refusal->ok) *busy = refusal->description;
+    }
     if (!h || h->version != wire::Version || h->className != ApplicationClass) return false;
     hello = *h;
     return true;
-}
-
-std::string folderOfExecutable() {
-    char buf[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n <= 0 ? std::string(".") : folderOf(std::string(buf, static_cast<std::size_t>(n)));
 }
 
 } // namespace
@@ -221,9 +218,7 @@ PosixAutomation::PosixAutomation(Options options)
 PosixAutomation::~PosixAutomation() { terminateAll(); }
 
 std::string PosixAutomation::enginePath() const {
-    if (!options_.enginePath.empty()) return options_.enginePath;
-    if (const char* env = std::getenv("VZ_ENGINE"); env && *env) return env;
-    return folderOfExecutable() + "/vellumizer-engine";
+    return options_.enginePath.empty() ? posix::enginePath() : options_.enginePath;
 }
 
 std::vector<pid_t> PosixAutomation::children() const { return engines_->running(); }
@@ -265,16 +260,17 @@ ObjectRef PosixAutomation::getObject(const std::string& className) {
     } catch (const Failure& f) {
         throw cannotCreate(f.description());
     }
+    std::string busy;
     for (const auto& entry : entries) {
         UniqueFd fd(rotConnect(entry));
         if (!fd) continue;
         wire::Hello hello;
-        if (!readHello(fd.get(), Clock::now() + std::chrono::seconds(3), hello)) continue;
+        if (!readHello(fd.get(), Clock::now() + std::chrono::seconds(3), hello, &busy)) continue;
         const auto pid = static_cast<pid_t>(hello.pid);
         auto session = std::make_shared<Session>(std::move(fd), pid, engines_->owns(pid), engines_, options_);
         return std::make_shared<RemoteObject>(std::move(session), wire::ApplicationId);
     }
-    throw cannotCreate("no running " + ApplicationClass + " was found");
+    throw cannotCreate(busy.empty() ? "no running " + ApplicationClass + " was found" : busy);
 }
 
 } // namespace vz::platform::posix

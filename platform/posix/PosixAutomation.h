@@ -27,7 +27,7 @@ class EngineProcesses;
 class PosixAutomation final : public Automation {
 public:
     struct Options {
-        // "" = $VZ_ENGINE when set, else vellumizer-engine beside this program.
+        // "" = enginePath() of ProgramFiles.h: $VZ_ENGINE, else the engine beside this program.
         std::string enginePath;
         std::chrono::milliseconds startTimeout{15'000};
         std::chrono::milliseconds callTimeout{30'000};

@@ -1,5 +1,7 @@
 #include "platform/posix/PosixPrinters.h"
 
+#include <algorithm>
+
 #include "platform/KeyStore.h"
 #include "platform/posix/RecordFile.h"
 
@@ -7,29 +9,38 @@ namespace vz::platform::posix {
 
 namespace {
 constexpr const char* SectionName = "Printers";
+
+// The list's printers, empty when the file or its section is not there.
+Section printersIn(const std::string& file) {
+    Sections all = RecordFile(file).load();
+    const auto s = all.find(SectionName);
+    return s == all.end() ? Section{} : std::move(s->second);
 }
+
+std::optional<std::string> driverIn(const Section& printers, const std::string& name) {
+    const auto p = printers.find(name);
+    // The map ignores case; printer names do not.
+    if (p == printers.end() || p->first != name) return std::nullopt;
+    return p->second.data;
+}
+} // namespace
 
 std::string PosixPrinters::file() const {
     return (root_.empty() ? configHome() : root_) + "/vellumizer/printers.conf";
 }
 
 std::vector<std::string> PosixPrinters::installed() {
-    const Sections all = RecordFile(file()).load();
     std::vector<std::string> names;
-    if (const auto s = all.find(SectionName); s != all.end()) {
-        for (const auto& [name, value] : s->second) names.push_back(name);
-    }
+    for (const auto& list : {file(), systemList_})
+        for (const auto& [name, value] : printersIn(list)) names.push_back(name);
+    std::stable_sort(names.begin(), names.end(), CaseInsensitiveLess{});
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }
 
 std::optional<std::string> PosixPrinters::driverOf(const std::string& name) {
-    const Sections all = RecordFile(file()).load();
-    const auto s = all.find(SectionName);
-    if (s == all.end()) return std::nullopt;
-    const auto p = s->second.find(name);
-    // The map ignores case; printer names do not.
-    if (p == s->second.end() || p->first != name) return std::nullopt;
-    return p->second.data;
+    if (auto driver = driverIn(printersIn(file()), name)) return driver;
+    return driverIn(printersIn(systemList_), name);
 }
 
 bool PosixPrinters::install(const std::string& name, const std::string& driver) {

@@ -22,6 +22,15 @@ namespace {
 
 constexpr std::string_view Header = "# vellumizer store 1";
 
+// A file cut at a line boundary still reads as a valid store, less the lines
+// after the cut. So every write seals the file: a blank second line says it
+// is sealed, and a blank last line closes it; a sealed file without its
+// closing line was cut short. Blank lines are what earlier versions skipped
+// when reading and never wrote, so they read a sealed file as before, and a
+// file they rewrite comes out unsealed, read as before with no check of its
+// end. One cut still cannot be told: right after the header, where the file
+// reads as an empty store, as an unsealed empty store always did.
+
 unsigned char lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : c; }
 
 bool needsEscape(unsigned char c) {
@@ -109,7 +118,7 @@ bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b)
 
 std::string RecordFile::encode(const Sections& sections) {
     std::string out(Header);
-    out += '\n';
+    out += "\n\n";
     for (const auto& [name, section] : sections) {
         out += '[';
         out += escape(name);
@@ -123,6 +132,7 @@ std::string RecordFile::encode(const Sections& sections) {
             out += '\n';
         }
     }
+    out += '\n';
     return out;
 }
 
@@ -137,12 +147,15 @@ Sections RecordFile::decode(const std::string& text, const std::string& nameForE
                                                        " is damaged at line " +
                                                        std::to_string(number) + ": " + why);
     };
+    bool sealed = false, closed = false;
     while (std::getline(in, line)) {
         ++number;
         if (number == 1) {
             if (line != Header) throw damaged("unknown header");
             continue;
         }
+        if (number == 2 && line.empty()) sealed = true;
+        closed = line.empty();
         if (line.empty()) continue;
         std::string a, b;
         if (line.front() == '[') {
@@ -166,6 +179,7 @@ Sections RecordFile::decode(const std::string& text, const std::string& nameForE
     }
     if (number == 0 && !text.empty()) throw damaged("unreadable");
     if (!text.empty() && text.back() != '\n') throw damaged("cut short");
+    if (sealed && (number < 3 || !closed)) throw damaged("cut short");
     return sections;
 }
 

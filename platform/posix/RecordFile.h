@@ -20,6 +20,7 @@ struct CaseInsensitiveLess {
 struct StoredValue {
     std::uint32_t type = 0;
     std::string data;
+    bool operator==(const StoredValue&) const = default;
 };
 
 using Section = std::map<std::string, StoredValue, CaseInsensitiveLess>;

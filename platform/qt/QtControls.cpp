@@ -28,6 +28,9 @@ void QtProgressBar::setText(const std::string& caption) {
     static const QRegularExpression placeholder(QStringLiteral("%([pvm])"));
     format.replace(placeholder, QStringLiteral("%\u2060\\1"));
     bar_->setFormat(format);
+    // Screen readers know the bar by its name: it follows the caption (Qt
+    // announces each change), so "Processing: plan.vsd" is heard as it comes.
+    bar_->setAccessibleName(QString::fromStdString(caption));
 }
 
 int QtListViewControl::hitTest(int x, int y) {

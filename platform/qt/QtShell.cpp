@@ -1,6 +1,5 @@
 #include "platform/qt/QtShell.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -34,9 +33,5 @@ std::string QtShell::desktopFolder() {
 }
 
 std::string QtShell::homeFolder() { return QDir::homePath().toStdString(); }
-
-std::string QtShell::programFolder() {
-    return QCoreApplication::applicationDirPath().toStdString();
-}
 
 } // namespace vz::platform::qt

@@ -16,7 +16,6 @@ public:
     bool open(const std::string& target) override;
     std::string desktopFolder() override;
     std::string homeFolder() override;
-    std::string programFolder() override;
 
 private:
     Starter starter_;

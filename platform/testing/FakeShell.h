@@ -16,12 +16,10 @@ public:
     }
     std::string desktopFolder() override { return desktop; }
     std::string homeFolder() override { return home; }
-    std::string programFolder() override { return program; }
 
     std::vector<std::string> opened;
     std::string desktop = "/home/ann/Desktop";
     std::string home = "/home/ann";
-    std::string program = "/opt/vz";
     // Appends "open TARGET" for every open when set.
     std::vector<std::string>* journal = nullptr;
 };

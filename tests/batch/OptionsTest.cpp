@@ -32,7 +32,7 @@ TEST(Options, DefaultsComeFromTheMachine) {
     EXPECT_EQ(defaultMaxMemoryMb({1, std::uint64_t(512) << 20}, 8), 256u) << "never below 256 MB";
 
     const ParsedOptions given = parse({"-o", "out", "--from", "-", "-0", "--ext", ".VSD,vsdx,,", "--flat", "-j", "2",
-                                       "--timeout", "0.25", "--max-memory", "100", "--log", "--report", "r.jsonl",
+                                       "--timeout", "2", "--max-memory", "100", "--log", "--report", "r.jsonl",
                                        "--shard", "2/3", "--skip-up-to-date", "--keep-ext", "a", "b"});
     ASSERT_TRUE(given.options) << given.text;
     const Options& g = *given.options;
@@ -41,12 +41,13 @@ TEST(Options, DefaultsComeFromTheMachine) {
     EXPECT_TRUE(g.nulSeparated && g.flat && g.skipUpToDate && g.keepExtension);
     EXPECT_EQ(g.extensions, (Args{"vsd", "vsdx"}));
     EXPECT_EQ(g.jobs, 2u);
-    EXPECT_EQ(g.timeout, std::chrono::milliseconds(250));
+    EXPECT_EQ(g.timeout, std::chrono::seconds(2));
     EXPECT_EQ(g.maxMemoryMb, 100u);
     EXPECT_EQ(g.progress, ProgressMode::Log);
     EXPECT_EQ(g.reportFile, "r.jsonl");
     EXPECT_EQ(g.shard, (Shard{2, 3}));
-    EXPECT_EQ(parse({"in", "-o", "out", "-j", "1"}).options->maxMemoryMb, 12288u) << "follows -j";
+    EXPECT_EQ(parse({"in", "-o", "out", "-j", "8"}).options->maxMemoryMb, 1536u) << "follows -j";
+    EXPECT_EQ(parse({"in", "-o", "out", "-j", "1"}).options->maxMemoryMb, 4096u) << "never beyond the engine's cap";
     EXPECT_EQ(parse({"in", "-o", "out", "--ext", "vsd,*"}).options->extensions, Args{"*"});
 }
 
@@ -63,6 +64,7 @@ TEST(Options, BadLinesAreRefusedWithTheirReason) {
         {{"in", "-o", "out", "-j", "many"}, "--jobs"},
         {{"in", "-o", "out", "--timeout", "0"}, "--timeout"},
         {{"in", "-o", "out", "--timeout", "-5"}, "--timeout"},
+        {{"in", "-o", "out", "--timeout", "0.5"}, "--timeout"},
         {{"in", "-o", "out", "--max-memory", "0"}, "--max-memory"},
         {{"in", "-o", "out", "--shard", "4/3"}, "--shard"},
         {{"in", "-o", "out", "--shard", "0/3"}, "--shard"},

@@ -96,3 +96,35 @@ TEST_F(AddFiles, OtherDialogFailuresAreReportedAtLine108) {
     EXPECT_EQ(ui.messages[0].title, std::optional<std::string>("Application Error"));
     EXPECT_EQ(ui.messages[0].text.rfind("Cancel was selected.\r\nin VellumExport2021/08/31.Form1.PushButton1_Click at line 108", 0), 0u);
 }
+
+// Files named on the command line land as the dialog would add them: a full
+// path as given, a relative one joined to the current folder.
+TEST_F(AddFiles, CommandLineFilesAreAddedAsIfPickedInTheDialog) {
+    struct Row {
+        const char* why;
+        std::string currentFolder;
+        std::vector<std::string> given;
+        std::vector<std::string> added;
+    } rows[] = {
+        {"none", "/home/u", {}, {}},
+        {"full paths as given, in order", "/home/u", {"/p/b.vsd", "/p/a.vsdx"}, {"/p/b.vsd", "/p/a.vsdx"}},
+        {"a full path keeps its doubled separators, like the dialog's one file", "/home/u",
+         {"/p//Floor.vsd"}, {"/p//Floor.vsd"}},
+        {"relative to the current folder", "/home/u", {"a.vsd", "Plans/b.vdx"},
+         {"/home/u/a.vsd", "/home/u/Plans/b.vdx"}},
+        {"the current folder is the root", "/", {"a.vsd"}, {"/a.vsd"}},
+        {"a leading ./ dropped", "/home/u", {"./a.vsd", "././b.vsd"}, {"/home/u/a.vsd", "/home/u/b.vsd"}},
+        {"the join's doubled separators cleaned", "/home/u/", {"Plans//c.vsd"}, {"/home/u/Plans/c.vsd"}},
+        {"names that look like options are files", "/home/u", {"-x.vsd"}, {"/home/u/-x.vsd"}},
+        {"empty arguments skipped", "/home/u", {"", "a.vsd"}, {"/home/u/a.vsd"}},
+        {"names kept byte for byte", "/home/u", {"Übersicht – 2.vsdx"}, {"/home/u/Übersicht – 2.vsdx"}},
+    };
+    for (const auto& r : rows) {
+        list.clear();
+        list.add("already");
+        AddCommandLineFiles(list, r.given, r.currentFolder, '/');
+        auto expected = r.added;
+        expected.insert(expected.begin(), "already");
+        EXPECT_EQ(items(), expected) << r.why;
+    }
+}

@@ -1,5 +1,7 @@
 // The Qt back-ends: boxes, dialogs' selection text, pointers from the
-// shipped files, the shell, the desktop folder and the list adapter.
+// shipped files, the shell, the desktop folder, the list adapter and the
+// progress bar as screen readers see it.
+#include <QAccessible>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -231,4 +233,19 @@ TEST(ListAdapter, HitTestScrollPointerAndProgress) {
     EXPECT_EQ(bar.text(), "Processing: 100% plan.vsd");
     progress.setText("Processing: 5%p%v.vsd");
     EXPECT_EQ(bar.text().remove(QChar(0x2060)), "Processing: 5%p%v.vsd") << "no placeholder filled in";
+}
+
+// Without a screen reader (offscreen) Qt passes no change on, so the test
+// reads the name an assistive technology would be given after each caption.
+TEST(ProgressAdapter, ScreenReadersGetTheCaptionAsTheBarsName) {
+    vz::testing::qtApp();
+    QProgressBar bar;
+    bar.setAccessibleName(QStringLiteral("Progress Bar"));
+    QtProgressBar progress(bar);
+    QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(&bar);
+    ASSERT_TRUE(seen);
+    for (const char* caption : {"Processing: plan.vsd", "Processing: 5%p%v.vsd", "Progress Bar"}) {
+        progress.setText(caption);
+        EXPECT_EQ(seen->text(QAccessible::Name).toStdString(), caption) << "the caption's own words, no joiner";
+    }
 }

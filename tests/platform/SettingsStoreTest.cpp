@@ -8,6 +8,7 @@
 #include "platform/Failure.h"
 #include "platform/posix/PosixKeyStore.h"
 #include "platform/posix/PosixSettingsStore.h"
+#include "platform/posix/RecordFile.h"
 #include "tests/support/TempDir.h"
 
 using namespace vz;
@@ -107,6 +108,54 @@ TEST_F(SettingsStoreTest, DamagedStoreFailsClearlyAndIsNeverReset) {
     }
     EXPECT_THROW(store.write("Ombrelyn", "Vellumizer", "Extension", "vsdx"), Failure);
     EXPECT_EQ(vz::testing::readFile(file), damaged) << "the user's file was rewritten";
+}
+
+// Every write seals the file, so one cut at a line boundary (a copy or a sync
+// that stopped early) reads as damaged instead of as a store less its last
+// keys; a store written before sealing, which has no seal, reads as it did.
+TEST_F(SettingsStoreTest, AStoreCutAtALineBoundaryIsDamaged) {
+    using vz::platform::posix::RecordFile;
+    const vz::platform::posix::Sections sections{
+        {"Ombrelyn", {{"Location", {1, "/keep/"}}, {"Extension", {1, "vsdx"}}}},
+        {"Other", {{"Snapshot", {4, "1"}}}},
+    };
+    const std::string sealed = RecordFile::encode(sections);
+    EXPECT_EQ(RecordFile::decode(sealed, "f"), sections);
+    EXPECT_EQ(RecordFile::decode(RecordFile::encode({}), "f"), vz::platform::posix::Sections{});
+    const std::string header = sealed.substr(0, sealed.find('\n') + 1);
+    for (std::size_t cut = sealed.find('\n'); cut + 1 < sealed.size(); cut = sealed.find('\n', cut + 1)) {
+        const std::string part = sealed.substr(0, cut + 1);
+        SCOPED_TRACE(part);
+        // Cut right after the header the file holds nothing but the header, like an empty store.
+        if (part == header) continue;
+        try {
+            RecordFile::decode(part, "f");
+            ADD_FAILURE() << "a store cut short read as valid";
+        } catch (const Failure& f) {
+            EXPECT_NE(f.description().find("cut short"), std::string::npos) << f.description();
+        }
+    }
+
+    // As written before sealing: no blank lines at all.
+    std::string older;
+    for (std::size_t at = 0; at < sealed.size();) {
+        const std::size_t end = sealed.find('\n', at);
+        if (end > at) older += sealed.substr(at, end - at + 1);
+        at = end + 1;
+    }
+    EXPECT_EQ(RecordFile::decode(older, "f"), sections);
+    EXPECT_EQ(RecordFile::decode(older.substr(0, older.rfind('\n', older.size() - 2) + 1), "f").size(), 2u)
+        << "an older store is read as it always was";
+
+    // Rewritten through the store, an older file comes out sealed and whole.
+    PosixSettingsStore store;
+    const std::string file = store.fileFor("Ombrelyn");
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    std::ofstream(file, std::ios::binary) << older;
+    store.write("Ombrelyn", "Vellumizer", "PdfWaitSeconds", "300");
+    EXPECT_EQ(store.read("Ombrelyn", "Other", "Snapshot", ""), "1");
+    const std::string rewritten = vz::testing::readFile(file);
+    EXPECT_EQ(rewritten.substr(rewritten.size() - 2), "\n\n");
 }
 
 TEST_F(SettingsStoreTest, UnreadableStoreIsAFailure) {

@@ -2,6 +2,7 @@
 // way opening can fail, with a description naming the file and the reason.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "engine/render/Drawing.h"
 #include "engine/render/PdfFile.h"
 #include "engine/render/Recorder.h"
+#include "tests/engine/render/Packages.h"
 
 #include <libvisio/libvisio.h>
 #include "platform/posix/RunProgram.h"
@@ -170,6 +172,66 @@ TEST(DrawingOpen, EachFailureHasItsKindAndSaysWhy) {
             const std::string what = e.what();
             EXPECT_NE(what.find("\"" + row.path + "\""), std::string::npos) << what;
             EXPECT_NE(what.find(row.reason), std::string::npos) << what;
+        }
+    }
+}
+
+// Hostile files refused as too large before libvisio spends minutes or
+// gigabytes on them, each with the bound it broke.
+TEST(DrawingOpen, RefusesWhatNoRealDrawingHolds) {
+    TempDir tmp;
+    const auto sparse = [&](const std::string& name, const std::string& head, std::uint64_t size) {
+        const std::string path = tmp.write(name, head);
+        EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
+        return path;
+    };
+    const std::string shape = "<Shape ID='1' Type='Shape'/>";
+    std::string manyShapes;
+    for (int i = 0; i <= 100000; ++i) manyShapes += shape;
+    std::string manyAttributes = "<Shape ID='1' Type='Shape'";
+    for (int i = 0; i < 300; ++i) manyAttributes += " a" + std::to_string(i) + "='1'";
+    manyAttributes += "/>";
+    const std::string page = vdxPage("ID='0' NameU='Page-1'", 8.5);
+    const auto withShapes = [&](const std::string& shapes) {
+        std::string v = vdx(page);
+        return v.insert(v.find("<Shapes>") + 8, shapes);
+    };
+    render::InputBounds smallMembers;
+    smallMembers.partBytes = 1 << 20;
+    struct Row {
+        const char* rule;
+        std::string path;
+        const char* reason;
+        render::InputBounds bounds;
+    } rows[] = {
+        {"an XML drawing with a sparse tail of 5 GB", sparse("tail.vdx", vdx(page), std::uint64_t(5) << 30),
+         "was refused: the file is 5120 MB, more than the 256 MB", {}},
+        {"a binary drawing of 300 MB", sparse("big.vsd", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 300u << 20),
+         "was refused: the file is 300 MB", {}},
+        {"a shape with 300 attributes", tmp.write("attributes.vdx", withShapes(manyAttributes)),
+         "was refused: an element has more than 256 attributes.", {}},
+        {"100 001 shapes", tmp.write("shapes.vdx", withShapes(manyShapes)), "was refused: it has more than 100000 shapes.", {}},
+        {"entities of its own", tmp.write("entities.vdx", "<?xml version='1.0'?><!DOCTYPE VisioDocument [<!ENTITY s \"" +
+                                                               shape + "\">]>" + withShapes("&s;&s;")),
+         "was refused: it declares a document type of its own, which Visio never writes.", {}},
+        {"a package member declaring 300 MB", tmp.write("declared.vsdx", vz::testing::zipOf({{"_rels/.rels", "<r/>", 300u << 20}})),
+         "was refused: its member \"_rels/.rels\" would unpack to 300 MB", {}},
+        {"a zip bomb: 2 KB that unpack to 2 MB, declaring 100 bytes",
+         tmp.write("bomb.vsdx", vz::testing::zipOf({{"_rels/.rels", std::string(2 << 20, '\0'), 100}})),
+         "was refused: its member \"_rels/.rels\" unpacks to more than the 100 bytes it declares.", {}},
+        {"a package member past the bound on members",
+         tmp.write("member.vsdx", vz::testing::zipOf({{"_rels/.rels", std::string(2 << 20, ' '), {}}})),
+         "was refused: its member \"_rels/.rels\" would unpack to 2 MB, more than the 1 MB", smallMembers},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        try {
+            Drawing::open(row.path, row.bounds);
+            ADD_FAILURE() << "opened";
+        } catch (const DrawingError& e) {
+            EXPECT_EQ(e.kind(), DrawingErrorKind::TooLarge) << e.what();
+            EXPECT_NE(std::string(e.what()).find("The drawing \"" + row.path + "\" " + row.reason), std::string::npos)
+                << e.what();
         }
     }
 }

@@ -200,6 +200,32 @@ TEST(OneShotWrite, AFullDiskKeepsTheOlderPdf) {
     EXPECT_TRUE(holdsOnly(out, {"Floor.pdf", "filler"}));
 }
 
+// The time limit ends a drawing wherever it is (here the test hook holds the
+// writer mid-PDF for a minute): its own status and sentence, the older PDF
+// as it was, nothing else left.
+TEST(OneShotWrite, TheTimeLimitStopsTheDrawingAndLeavesNothing) {
+    TempDir tmp;
+    const std::string drawing = tinyDrawing(tmp);
+    const std::string out = tmp.mkdir("out");
+    const std::string pdf = tmp.write("out/Floor.pdf", kOlder);
+    platform::posix::RunOptions options;
+    options.environment = {{"VZ_TEST_PAUSE_WRITE", tmp / "paused"}};
+    options.timeout = std::chrono::seconds(30);
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = platform::posix::runProgram({kEngine, "--render", "--timeout", "1", drawing, pdf}, options);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(r.status, exitcode::TimedOut) << r.err;
+    EXPECT_EQ(r.err, "vellumizer-engine: " + contract::timedOutSentence(drawing, 1) + "\n");
+    EXPECT_TRUE(fs::exists(tmp / "paused")) << "stopped before it wrote";
+    EXPECT_EQ(vz::testing::readFile(pdf), kOlder);
+    EXPECT_TRUE(holdsOnly(out, {"Floor.pdf"}));
+
+    for (const char* bad : {"0", "-5", "soon", "1e9"}) {
+        const auto usage = run({kEngine, "--render", "--timeout", bad, drawing, pdf});
+        EXPECT_EQ(usage.status, exitcode::Usage) << bad << ": " << usage.err;
+    }
+}
+
 TEST(OneShotWrite, KilledMidWriteLeavesNothing) {
     TempDir tmp;
     const std::string drawing = tinyDrawing(tmp);

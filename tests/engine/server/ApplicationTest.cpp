@@ -3,6 +3,8 @@
 // failure a code with a description.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "engine/server/Application.h"
 #include "platform/EngineContract.h"
 #include "platform/Failure.h"
@@ -36,6 +38,7 @@ TEST(Application, MembersAnswerByNameAndKindOfRequest) {
     ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
     Application app([](const std::string& path) -> std::unique_ptr<Drawing> {
         if (path.find("missing") != std::string::npos) throw DrawingError(DrawingErrorKind::Missing, "no " + path);
+        if (path.find("hungry") != std::string::npos) throw std::bad_alloc();
         return std::make_unique<OnePageDrawing>();
     });
     using Op = wire::Op;
@@ -57,6 +60,8 @@ TEST(Application, MembersAnswerByNameAndKindOfRequest) {
         {"Open is a method", request(2, Op::Get, "Open"), codes::ObjectDoesNotSupport},
         {"a failed open has the kind's code", request(2, Op::Call, "Open", std::string("/d/missing.vsd")),
          contract::infoOf(DrawingErrorKind::Missing).code},
+        {"memory running out under the cap is not the drawing's size",
+         request(2, Op::Call, "Open", std::string("/d/hungry.vsd")), contract::infoOf(DrawingErrorKind::OutOfMemory).code},
         {"an open drawing", request(2, Op::Call, "open", std::string("/d/Floor.vsd")), 0, wire::ObjectId{3}},
         {"its name", request(3, Op::Get, "Name"), 0, std::string("Floor.vsd")},
         {"its full name", request(3, Op::Get, "FULLNAME"), 0, std::string("/d/Floor.vsd")},

@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
+#include "engine/Limits.h"
 #include "platform/EngineContract.h"
 #include "platform/Failure.h"
 #include "platform/posix/AutomationWire.h"
@@ -279,6 +281,88 @@ TEST(AutomationWire, ServerDropsAGarbageClientAndServesOthers) {
         ::close(fd);
     }
     EXPECT_EQ(platform::asText(app->get("name")), "Microsoft Visio");
+    app->call("Quit");
+}
+
+// The memory cap is set before any mode starts: the server a window's export
+// drives runs under it as the one-shot mode does.
+TEST(EngineServerFailures, TheServerRunsUnderTheMemoryLimit) {
+    EngineWorld world;
+    auto automation = world.automation();
+    auto app = automation->createObject("Visio.Application");
+    std::ifstream limits("/proc/" + std::to_string(automation->children().front()) + "/limits");
+    std::string line, cap;
+    while (std::getline(limits, line))
+        if (line.rfind("Max address space", 0) == 0) cap = line;
+    EXPECT_NE(cap.find(" " + std::to_string(engine::MemoryLimit) + " "), std::string::npos) << cap;
+    app->call("Quit");
+}
+
+// Connections until refused, taken by a child process that holds them; the
+// number greeted goes down the pipe (0xFF when a refusal was not a clear "busy").
+pid_t holdConnections(const platform::posix::RotEntry& entry, int report) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    std::vector<int> held;
+    bool busy = false;
+    while (!busy && held.size() < 64) {
+        const int fd = platform::posix::rotConnect(entry);
+        std::string payload;
+        if (fd < 0 || wire::receiveFrame(fd, payload, std::chrono::steady_clock::now() + 5s) != wire::Io::Ok) break;
+        if (wire::decodeHello(payload)) {
+            held.push_back(fd);
+            continue;
+        }
+        const auto refusal = wire::decodeReply(payload);
+        busy = refusal && !refusal->ok && refusal->code == sc::ServerBusy &&
+               refusal->description.find("is busy") != std::string::npos;
+        ::close(fd);
+    }
+    const unsigned char greeted = busy ? static_cast<unsigned char>(held.size()) : 0xFF;
+    [[maybe_unused]] const ssize_t n = ::write(report, &greeted, 1);
+    ::pause();
+    ::_exit(0);
+}
+
+TEST(AutomationWire, NoOneClientLocksTheOthersOutAndAFullServerSaysItIsBusy) {
+    EngineWorld world;
+    auto automation = world.automation();
+    auto app = automation->createObject("Visio.Application");  // this process's first connection
+    const auto entries = platform::posix::rotEntries("Visio.Application");
+    ASSERT_EQ(entries.size(), 1u);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    std::vector<pid_t> holders;
+    std::vector<int> greeted;
+    for (int i = 0; i < 5; ++i) {
+        holders.push_back(holdConnections(entries[0], report[1]));
+        unsigned char n = 0;
+        ASSERT_EQ(::read(report[0], &n, 1), 1);
+        greeted.push_back(n);
+    }
+    // Each client gets a share; the others still get in, until the server is full.
+    EXPECT_EQ(greeted, (std::vector<int>{8, 8, 8, 7, 0}));
+    const Failure busy = failureOf([&] { automation->getObject("Visio.Application"); });
+    EXPECT_EQ(busy.code(), codes::CannotCreateObject);
+    EXPECT_NE(busy.description().find("is busy: it serves 32 connections"), std::string::npos) << busy.description();
+    // Connections freed, a newcomer is served again; the first connection was served throughout.
+    for (pid_t pid : holders) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::close(report[0]);
+    ::close(report[1]);
+    EXPECT_EQ(platform::asText(app->get("name")), "Microsoft Visio");
+    platform::ObjectRef other;
+    for (int i = 0; i < 100 && !other; ++i) {
+        try {
+            other = automation->getObject("Visio.Application");
+        } catch (const Failure&) {
+            std::this_thread::sleep_for(20ms);  // until the server has seen the holders go
+        }
+    }
+    ASSERT_TRUE(other);
+    EXPECT_EQ(platform::asText(other->get("name")), "Microsoft Visio");
     app->call("Quit");
 }
 

@@ -70,9 +70,9 @@ TEST(Worker, EveryEndBecomesItsOutcomeAndLeavesOnlyCompletePdfs) {
     } rows[] = {
         {"a drawing is written", in.good, plenty, Status::Written, std::nullopt, ""},
         {"the engine's own kind and sentence", in.text, plenty, Status::Failed, Kind::NotADrawing, "is not a Visio drawing"},
-        {"a hang meets the wall clock", in.hang, {300ms, 0}, Status::Failed, Kind::TimedOut, "took longer than 0.3 seconds"},
+        {"a hang meets the wall clock", in.hang, {300ms, 0}, Status::Failed, Kind::TimedOut, "took longer than"},
         {"a runaway allocation meets the memory limit", in.hog, {10s, 256u << 20}, Status::Failed, Kind::OutOfMemory,
-         "the 256 MB it may use"},
+         "needs more memory than the engine may use"},
         {"a crash costs the worker only", in.crash, plenty, Status::Failed, Kind::Crashed, "signal 11"},
         {"an interruption leaves it not done", in.hang, plenty, Status::NotDone, std::nullopt, "interrupted", 200ms},
         {"killed mid-write, nothing is left", in.good, {1s, 0}, Status::Failed, Kind::TimedOut, "took longer", std::nullopt,

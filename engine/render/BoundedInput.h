@@ -1,0 +1,105 @@
+#pragma once
+// The drawing file as libvisio reads it, kept within bounds. A file or a
+// package member larger than any real drawing holds, a package that unpacks
+// to more than it declares or than a drawing needs, and XML with more
+// elements, shapes or attributes than a drawing has are refused before
+// libvisio spends memory and time on them: libvisio keeps about 1 KB for each
+// XML element it reads, and libxml2 compares each attribute of an element with
+// all before it. libvisio only sees a refused member as missing; the refusal
+// itself is kept here for Drawing::open to report (TooLarge).
+#include <librevenge-stream/librevenge-stream.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "engine/render/Container.h"
+#include "engine/render/InputBounds.h"
+
+namespace vz::engine::render {
+
+// Counts the elements, shapes and each element's attributes of XML text fed in
+// pieces, by its markup alone: no parser, so what it guards against costs it
+// nothing. A document type with its own declarations is refused too: its
+// entities and default attributes would add what the text does not show.
+class XmlCensus {
+public:
+    explicit XmlCensus(const InputBounds& bounds) : bounds_(bounds) {}
+    // The next part's text follows; its name goes into a refusal ("" for a
+    // whole XML drawing). The totals run on across the parts.
+    void startPart(std::string name);
+    // Takes the next piece of text; false once it is refused.
+    bool feed(std::string_view text);
+    // Why it is refused, as a clause ("an element ... has more than ..."); "" while within bounds.
+    const std::string& refusal() const { return refusal_; }
+    std::uint64_t elements() const { return elements_; }
+    std::uint64_t shapes() const { return shapes_; }
+
+private:
+    enum class State { Text, Open, Name, Tag, Quoted, EndTag, Bang, Comment, CData, Declaration, DeclarationQuoted, Instruction };
+    void refuse(std::string clause);
+    std::string where() const;
+    void endName();
+
+    InputBounds bounds_;
+    std::string part_;
+    State state_ = State::Text;
+    std::string name_;    // the element name being read (its first bytes)
+    std::string bang_;    // what follows "<!", until it says what it opens
+    char quote_ = 0;
+    char last_[2] = {0, 0};  // the two bytes before, for "-->", "]]>" and "?>"
+    std::uint64_t attributes_ = 0;
+    std::uint64_t elements_ = 0;
+    std::uint64_t shapes_ = 0;
+    std::string refusal_;
+};
+
+class BoundedInput final : public librevenge::RVNGInputStream {
+public:
+    // Opens the file and checks what can be checked before parsing: the file's
+    // size, the declared sizes of a package's members, the markup of an XML
+    // drawing. kind: as sniffed from the file's first bytes.
+    BoundedInput(const std::string& path, ContainerKind kind, const InputBounds& bounds = {});
+    ~BoundedInput() override;
+
+    // Why the drawing is refused, as a clause that follows "was refused: ";
+    // "" while it keeps within bounds. Once refused, no more members are handed out.
+    const std::string& refusal() const { return refusal_; }
+
+    bool isStructured() override { return file_.isStructured(); }
+    unsigned subStreamCount() override { return file_.subStreamCount(); }
+    const char* subStreamName(unsigned id) override { return file_.subStreamName(id); }
+    bool existsSubStream(const char* name) override { return file_.existsSubStream(name); }
+    // A package member is unpacked here, never past partBytes; the streams of
+    // a binary drawing come from librevenge, bounded by the file's size.
+    librevenge::RVNGInputStream* getSubStreamByName(const char* name) override;
+    librevenge::RVNGInputStream* getSubStreamById(unsigned id) override;
+    const unsigned char* read(unsigned long numBytes, unsigned long& numBytesRead) override {
+        return file_.read(numBytes, numBytesRead);
+    }
+    int seek(long offset, librevenge::RVNG_SEEK_TYPE seekType) override { return file_.seek(offset, seekType); }
+    long tell() override { return file_.tell(); }
+    bool isEnd() override { return file_.isEnd(); }
+
+private:
+    struct Package;
+    void refuse(std::string clause);
+    void checkXmlFile();
+    bool openPackage();
+    librevenge::RVNGInputStream* member(std::int64_t index, const std::string& name);
+
+    std::string path_;
+    ContainerKind kind_;
+    InputBounds bounds_;
+    librevenge::RVNGFileStream file_;
+    std::unique_ptr<Package> package_;
+    bool packageTried_ = false;
+    XmlCensus census_;
+    std::set<std::string> counted_;  // members already unpacked and counted
+    std::uint64_t unpacked_ = 0;     // bytes of those members
+    std::string refusal_;
+};
+
+} // namespace vz::engine::render

@@ -1,0 +1,162 @@
+// The bounds on what the engine reads of a drawing: the census of XML markup
+// (whatever hides in comments, values, CDATA or pieces split anywhere), the
+// package members refused by their declared size or by what they really
+// unpack to, and no member of a real drawing refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "engine/render/BoundedInput.h"
+#include "tests/engine/render/Packages.h"
+#include "tests/support/TempDir.h"
+
+namespace vz::engine::render {
+namespace {
+
+using vz::testing::PackageMember;
+using vz::testing::TempDir;
+using vz::testing::zipOf;
+
+struct Census {
+    std::uint64_t elements, shapes;
+    std::string refusal;
+};
+
+Census countOf(const std::string& text, bool byteByByte) {
+    InputBounds bounds;
+    bounds.attributesPerElement = 3;
+    bounds.elements = 10;
+    bounds.shapes = 2;
+    XmlCensus census(bounds);
+    census.startPart("page.xml");
+    if (byteByByte) {
+        for (char c : text) census.feed(std::string_view(&c, 1));
+    } else {
+        census.feed(text);
+    }
+    return {census.elements(), census.shapes(), census.refusal()};
+}
+
+TEST(XmlCensus, CountsWhatTheMarkupHoldsAndNothingElse) {
+    const std::string eleven = [] {
+        std::string s = "<r>";
+        for (int i = 0; i < 10; ++i) s += "<e/>";
+        return s + "</r>";
+    }();
+    struct Row {
+        const char* rule;
+        std::string text;
+        std::uint64_t elements, shapes;
+        const char* refusal;  // "" when within the bounds
+    } rows[] = {
+        {"attributes are counted by their '='", "<a x=\"1\" y='2' z = \"3\"/>", 1, 0, ""},
+        {"one attribute past the bound", "<a w=\"0\" x=\"1\" y='2' z=\"3\"/>", 1, 0,
+         "an element in \"page.xml\" has more than 3 attributes"},
+        {"'=', '>' and the other quote inside values are not markup", "<a x=\"1=2>3'\" y='a=\"b\"=c'/><b/>", 2, 0, ""},
+        {"comments, CDATA and instructions hold no markup",
+         "<?pi a=b c=d e=f g=h?><r><!-- <b w=0 x=1 y=2 z=3> --><![CDATA[<c w=0 x=1 y=2 z=3>]]></r>", 1, 0, ""},
+        {"a quote in a comment hides nothing after it", "<!-- don't --><a w='0' x='1' y='2' z='3'/>", 1, 0,
+         "more than 3 attributes"},
+        {"shapes are counted whatever their prefix", "<v:Shape/><Shape ID=\"1\"></Shape><Shapes/>", 3, 2, ""},
+        {"one shape past the bound", "<Shape/><Shape/><x:Shape/>", 3, 3, "it has more than 2 shapes"},
+        {"one element past the bound", eleven, 11, 0, "it has more than 10 XML elements"},
+        {"a document type naming an outside file only", "<!DOCTYPE r SYSTEM \"r.dtd\"><r/>", 1, 0, ""},
+        {"a document type with declarations of its own", "<!DOCTYPE r [<!ENTITY e \"<a w='0' x='1' y='2' z='3'/>\">]><r>&e;</r>",
+         0, 0, "\"page.xml\" declares a document type of its own"},
+        {"... also behind a '>' in a quoted name", "<!DOCTYPE r SYSTEM \"a>b\" [<!ENTITY e \"x\">]><r/>", 0, 0,
+         "declares a document type of its own"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        for (bool byteByByte : {false, true}) {
+            const Census got = countOf(row.text, byteByByte);
+            EXPECT_EQ(got.elements, row.elements) << "byte by byte: " << byteByByte;
+            EXPECT_EQ(got.shapes, row.shapes) << "byte by byte: " << byteByByte;
+            if (*row.refusal == '\0') EXPECT_EQ(got.refusal, "");
+            else EXPECT_NE(got.refusal.find(row.refusal), std::string::npos) << got.refusal;
+        }
+    }
+}
+
+const std::string kRels =
+    "<?xml version='1.0'?><Relationships xmlns='http://schemas.openxmlformats.org/package/2006/relationships'/>";
+
+TEST(BoundedInput, PackageMembersAreRefusedByDeclaredAndByRealSize) {
+    TempDir tmp;
+    const std::string zeros(2 << 20, '\0');  // deflates to about 2 KB
+    struct Row {
+        const char* rule;
+        std::vector<PackageMember> members;
+        std::function<void(InputBounds&)> bounds;
+        const char* atOpen;  // the refusal before anything is unpacked, "" for none
+        const char* onRead;  // the refusal on unpacking the first member, "" for none
+    } rows[] = {
+        {"a member within the bounds is handed out whole", {{"_rels/.rels", kRels, {}}}, nullptr, "", ""},
+        {"a member declaring more than the bound", {{"_rels/.rels", kRels, 300u << 20}}, nullptr,
+         "its member \"_rels/.rels\" would unpack to 300 MB, more than the 256 MB", ""},
+        {"members declaring more than the package bound in all",
+         {{"a.xml", kRels, 600}, {"b.xml", kRels, 600}}, [](InputBounds& b) { b.packageBytes = 1000; },
+         "its members would unpack to 1 MB in all", ""},
+        {"more members than the bound", {{"a", "1", {}}, {"b", "2", {}}, {"c", "3", {}}},
+         [](InputBounds& b) { b.members = 2; }, "it has 3 members, more than the 2", ""},
+        {"a bomb: a member unpacking past what it declares", {{"_rels/.rels", zeros, 100}}, nullptr, "",
+         "its member \"_rels/.rels\" unpacks to more than the 100 bytes it declares"},
+        {"XML past the structure bounds", {{"_rels/.rels", "<r a='1' b='2'/>", {}}},
+         [](InputBounds& b) { b.attributesPerElement = 1; }, "",
+         "an element in \"_rels/.rels\" has more than 1 attributes"},
+        {"XML in UTF-16 is counted too", {{"_rels/.rels", std::string("\xFF\xFE<\0r\0 \0a\0=\0'\0'\0 \0b\0=\0'\0'\0/\0>\0", 30), {}}},
+         [](InputBounds& b) { b.attributesPerElement = 1; }, "", "has more than 1 attributes"},
+        {"a member that is not XML is not counted as XML", {{"image.bmp", "BM a=1 b=2 c=3 <x/>", {}}},
+         [](InputBounds& b) { b.attributesPerElement = 1; }, "", ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const std::string path = tmp.write("p.vsdx", zipOf(row.members));
+        InputBounds bounds;
+        if (row.bounds) row.bounds(bounds);
+        BoundedInput input(path, ContainerKind::Zip, bounds);
+        if (*row.atOpen) {
+            EXPECT_NE(input.refusal().find(row.atOpen), std::string::npos) << input.refusal();
+            EXPECT_EQ(input.getSubStreamByName(row.members[0].name.c_str()), nullptr) << "handed out once refused";
+            continue;
+        }
+        EXPECT_EQ(input.refusal(), "");
+        std::unique_ptr<librevenge::RVNGInputStream> member(input.getSubStreamByName(row.members[0].name.c_str()));
+        if (*row.onRead) {
+            EXPECT_EQ(member, nullptr);
+            EXPECT_NE(input.refusal().find(row.onRead), std::string::npos) << input.refusal();
+            continue;
+        }
+        EXPECT_EQ(input.refusal(), "");
+        ASSERT_NE(member, nullptr);
+        unsigned long got = 0;
+        const unsigned char* bytes = member->read(1 << 20, got);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), got), row.members[0].data);
+    }
+}
+
+// Every member of every drawing of the shared corpus is handed out: the bounds
+// refuse none of them.
+TEST(BoundedInput, RealDrawingsKeepWithinTheBounds) {
+    const std::string corpus = vz::testing::sharedDir();
+    if (corpus.empty()) GTEST_SKIP() << "no shared corpus beside the clone";
+    int drawings = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus + "/corpus")) {
+        const std::string path = entry.path().string();
+        if (!entry.is_regular_file() || !isVisioExtension(extensionOf(path))) continue;
+        if (path.find("clusterfuzz") != std::string::npos) continue;  // damaged on purpose
+        SCOPED_TRACE(path);
+        ++drawings;
+        const std::string head = vz::testing::readFile(path).substr(0, 512);
+        BoundedInput input(path, sniffContainer(head));
+        for (unsigned i = 0; input.isStructured() && i < input.subStreamCount(); ++i)
+            std::unique_ptr<librevenge::RVNGInputStream>(input.getSubStreamById(i));
+        EXPECT_EQ(input.refusal(), "");
+    }
+    EXPECT_GT(drawings, 100);
+}
+
+} // namespace
+} // namespace vz::engine::render
