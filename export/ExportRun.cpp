@@ -117,19 +117,6 @@ std::string doneMessage(const std::vector<std::string>& withoutPdf, int drawings
 
 } // namespace
 
-std::string OutputFileName(const std::string& drawingPath, char separator) {
-    const std::string name = shell::FileNameFromPath(drawingPath, separator);
-    const auto dot = name.rfind('.');
-    // Without any "." the whole name is the base name.
-    return (dot == std::string::npos ? name : name.substr(0, dot)) + ".pdf";
-}
-
-std::string OutputPath(const std::string& folderText, const std::string& fileName,
-                       char separator) {
-    if (!folderText.empty() && folderText.back() == separator) return folderText + fileName;
-    return folderText + separator + fileName;
-}
-
 ExportRun::ExportRun(ExportServices services, shell::ErrorReporter& reporter,
                      filelist::FileList& list, platform::ProgressBar& progressBar,
                      FolderText outputFolder)

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/OutputName.h"
 #include "filelist/FileList.h"
 #include "platform/Automation.h"
 #include "platform/Clock.h"
@@ -51,14 +52,6 @@ struct ExportServices {
         return {p.ui, p.clock, p.fs, p.keys, p.automation, p.settings};
     }
 };
-
-// Output file name of a drawing: its last path component up to its last "."
-// followed by ".pdf" (a name without any "." keeps all of it).
-std::string OutputFileName(const std::string& drawingPath, char separator);
-// The folder text followed by the file name, with one separator between
-// them when the folder text does not already end in one.
-std::string OutputPath(const std::string& folderText, const std::string& fileName,
-                       char separator);
 
 class ExportRun {
 public:

@@ -23,10 +23,11 @@ const shell::Procedure PushButton4_Click{"PushButton4_Click",
 } // namespace procedures
 } // namespace
 
-void AddFolderFiles(FileList& list, const std::string& folderEntry, const std::string& mask,
-                    platform::FileSystem& fs) {
+std::vector<std::string> FolderFiles(const std::string& folderEntry, const std::string& mask,
+                                     platform::FileSystem& fs) {
     const char sep = fs.separator();
     const std::string folder = withoutLastChar(folderEntry);
+    std::vector<std::string> files;
     for (const std::string& name : ListFolderFiles(fs, folder, mask)) {
         if (skippedName(name)) continue;
         const std::string path = folder + sep + name;
@@ -38,8 +39,14 @@ void AddFolderFiles(FileList& list, const std::string& folderEntry, const std::s
         } catch (const Failure&) {
             continue;  // gone since the listing
         }
-        if (attributes != HiddenArchive) list.add(NormalizePathSlashes(path, sep));
+        if (attributes != HiddenArchive) files.push_back(NormalizePathSlashes(path, sep));
     }
+    return files;
+}
+
+void AddFolderFiles(FileList& list, const std::string& folderEntry, const std::string& mask,
+                    platform::FileSystem& fs) {
+    for (std::string& path : FolderFiles(folderEntry, mask, fs)) list.add(std::move(path));
 }
 
 void PushButton4_Click(FileList& list, platform::Dialogs& dialogs, shell::Settings& settings,

@@ -9,6 +9,7 @@
 //     PushButton4_Click(list, platform.dialogs, settings, env);
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
@@ -26,11 +27,15 @@ inline constexpr std::string_view DefaultExtension = "vsd";
 void PushButton4_Click(FileList& list, platform::Dialogs& dialogs, shell::Settings& settings,
                        FolderScanEnv& env);
 
-// Appends the files of one scanned folder (an entry of a FolderList, ending
-// in the separator) that match mask: names starting with "~", paths that are
-// not existing files and files whose attribute value is exactly 34 (hidden
-// plus archive) are left out, as are files gone since the listing. A folder
-// that cannot be listed throws Failure.
+// The files of one scanned folder (an entry of a FolderList, ending in the
+// separator) that match mask, in listing order: names starting with "~",
+// paths that are not existing files and files whose attribute value is
+// exactly 34 (hidden plus archive) are left out, as are files gone since the
+// listing. A folder that cannot be listed throws Failure.
+std::vector<std::string> FolderFiles(const std::string& folderEntry, const std::string& mask,
+                                     platform::FileSystem& fs);
+
+// Appends FolderFiles to the list.
 void AddFolderFiles(FileList& list, const std::string& folderEntry, const std::string& mask,
                     platform::FileSystem& fs);
 

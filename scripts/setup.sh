@@ -25,6 +25,8 @@ packages=(
   poppler-utils python3 xvfb xauth
   # the engine benchmark (peak memory of a process)
   time
+  # the batch command's JSON Lines report (its options use libcli11-dev, above)
+  nlohmann-json3-dev
   # the installed tree's check: the validators of the desktop entry, the
   # software centres' description and the file types
   desktop-file-utils appstream libxml2-utils shared-mime-info

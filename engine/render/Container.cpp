@@ -42,9 +42,7 @@ bool isStencilExtension(const std::string& ext) {
 }
 
 bool isVisioExtension(const std::string& ext) {
-    static const char* const all[] = {"vsd", "vsdx", "vsdm", "vdx", "vss", "vssx", "vssm", "vsx",
-                                      "vst", "vstx", "vstm", "vtx"};
-    return std::find(std::begin(all), std::end(all), ext) != std::end(all);
+    return std::find(VisioExtensions.begin(), VisioExtensions.end(), ext) != VisioExtensions.end();
 }
 
 namespace {

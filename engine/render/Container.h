@@ -1,8 +1,10 @@
 #pragma once
 // Facts about a drawing file that libvisio does not pass on: what kind of
 // container it is and how many of its pages are background pages.
+#include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace librevenge {
@@ -12,6 +14,11 @@ class RVNGInputStream;
 namespace vz::engine::render {
 
 enum class ContainerKind { Unknown, Ole, Zip, Xml };
+
+// Every extension the engine reads, lower case: drawings, templates and
+// stencils, binary, XML and package forms.
+inline constexpr std::array<std::string_view, 12> VisioExtensions{
+    "vsd", "vsdx", "vsdm", "vdx", "vss", "vssx", "vssm", "vsx", "vst", "vstx", "vstm", "vtx"};
 
 // From the first bytes of the file.
 ContainerKind sniffContainer(const std::string& head);

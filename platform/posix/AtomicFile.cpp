@@ -1,11 +1,13 @@
 #include "platform/posix/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -25,8 +27,10 @@ std::string randomTag() {
 }
 
 // ".NAME.part-<random>" beside the target, cut to stay within 255 bytes.
+std::string hiddenPrefix(const std::string& target) { return "." + nameOf(target).substr(0, 200) + ".part-"; }
+
 std::string hiddenName(const std::string& folder, const std::string& target) {
-    return folder + "/." + nameOf(target).substr(0, 200) + ".part-" + randomTag();
+    return folder + "/" + hiddenPrefix(target) + randomTag();
 }
 
 [[noreturn]] void fail(int err, const std::string& what) {
@@ -139,6 +143,18 @@ std::string AtomicFile::linkHidden() {
             fail(err, "cannot write " + target_);
         }
     }
+}
+
+void AtomicFile::removeLeftovers(const std::string& target) noexcept {
+    const std::string folder = folderOf(target);
+    const std::string prefix = hiddenPrefix(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() == prefix.size() + 16 && name.starts_with(prefix)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 void AtomicFile::discard() noexcept {

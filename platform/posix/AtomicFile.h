@@ -55,6 +55,11 @@ public:
     // Drops the file: nothing of it is left. The destructor does it too.
     void discard() noexcept;
 
+    // Removes the hidden names a writer of target killed mid-commit (or on a
+    // file system without unnamed files, mid-write) left beside it; for a
+    // caller that knows no writer of target is still alive. Never fails.
+    static void removeLeftovers(const std::string& target) noexcept;
+
 private:
     std::string linkHidden();
 

@@ -26,6 +26,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A child starts with these at their usual actions, whatever ours are.
+constexpr int ResetSignals[] = {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD};
+
 // Without a pidfd the end is noticed by checking this often.
 constexpr std::chrono::milliseconds FallbackSlice{5};
 
@@ -67,6 +70,13 @@ std::vector<std::string> environmentWith(const std::vector<std::pair<std::string
     }
     for (const auto& [name, value] : set) all.push_back(name + "=" + value);
     return all;
+}
+
+ChildExit exitOf(int status, const rusage& usage) {
+    using std::chrono::microseconds, std::chrono::seconds;
+    const auto time = [](const timeval& t) { return seconds(t.tv_sec) + microseconds(t.tv_usec); };
+    return {status, usage.ru_maxrss,
+            std::chrono::duration_cast<std::chrono::milliseconds>(time(usage.ru_utime) + time(usage.ru_stime))};
 }
 
 } // namespace
@@ -111,13 +121,13 @@ ChildProcess::ChildProcess(const Options& options) {
     if (!stdinGiven) posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, highest + 1);
 
-    // The child starts with no signal blocked and the usual actions, whatever ours are.
+    // The child starts with no signal blocked.
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD}) sigaddset(&defaults, s);
+    for (int s : ResetSignals) sigaddset(&defaults, s);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -147,6 +157,26 @@ ChildProcess::ChildProcess(const Options& options) {
     if (options.usePidfd) pidfd_ = pidfdOpen(pid_);
 }
 
+ChildProcess ChildProcess::fork(const std::function<int()>& body, bool usePidfd) {
+    ChildProcess child;
+    child.pid_ = ::fork();
+    if (child.pid_ < 0) throw std::system_error(errno, std::generic_category(), "cannot fork");
+    if (child.pid_ == 0) {
+        for (int s : ResetSignals) ::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        int status = 127;
+        try {
+            status = body();
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    if (usePidfd) child.pidfd_ = pidfdOpen(child.pid_);
+    return child;
+}
+
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), pidfd_(std::exchange(other.pidfd_, -1)), exit_(other.exit_) {}
 
@@ -162,7 +192,7 @@ bool ChildProcess::reap() {
     const pid_t r = ::wait4(pid_, &status, WNOHANG, &usage);
     if (r == 0 || (r < 0 && errno == EINTR)) return false;
     // ECHILD: reaped behind our back (SIGCHLD ignored); it has ended all the same.
-    exit_ = r == pid_ ? ChildExit{status, usage.ru_maxrss} : ChildExit{};
+    exit_ = r == pid_ ? exitOf(status, usage) : ChildExit{};
     return true;
 }
 
@@ -183,7 +213,7 @@ bool ChildProcess::waitFor(std::optional<std::chrono::milliseconds> timeout) {
             rusage usage{};
             const pid_t r = ::wait4(pid_, &status, 0, &usage);
             if (r < 0 && errno == EINTR) continue;
-            exit_ = r == pid_ ? ChildExit{status, usage.ru_maxrss} : ChildExit{};
+            exit_ = r == pid_ ? exitOf(status, usage) : ChildExit{};
         }
         return true;
     }

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@ namespace vz::platform::posix {
 struct ChildExit {
     int status = 0;      // as waitpid reports it
     long peakKb = 0;     // the child's peak resident memory
+    std::chrono::milliseconds cpu{};  // processor time it used, user and system
     // The exit status, or -1 when it did not exit normally.
     int exitStatus() const;
     // "exited with status 3", "was killed by signal 9 (Killed)".
@@ -42,6 +44,13 @@ public:
 
     // Starts it. Throws std::system_error with the reason (errno).
     explicit ChildProcess(const Options& options);
+    // Forks this process; the child runs body and ends with its value through
+    // _exit, so nothing of ours is flushed or destroyed twice (an escaping
+    // exception ends it with 127). Its signal mask and the usual actions are
+    // reset as for a started program; descriptors are inherited as they are.
+    // Only for callers without other threads: a fork copies the calling one.
+    // Throws std::system_error (errno).
+    static ChildProcess fork(const std::function<int()>& body, bool usePidfd = true);
     // Kills it and reaps it when it still runs.
     ~ChildProcess();
     ChildProcess(ChildProcess&& other) noexcept;
@@ -67,6 +76,8 @@ public:
     const std::optional<ChildExit>& exit() const { return exit_; }
 
 private:
+    ChildProcess() = default;
+
     pid_t pid_ = -1;
     int pidfd_ = -1;
     std::optional<ChildExit> exit_;

@@ -114,6 +114,27 @@ TEST(AtomicFile, ADeathMidWriteLeavesNothing) {
     EXPECT_EQ(listFolder(dir / "out"), std::vector<std::string>{"a.pdf"});
 }
 
+TEST(AtomicFile, LeftoversOfAKilledWriterCanBeRemoved) {
+    TempDir dir;
+    const std::string target = dir.write("out/a.pdf", Older);
+    dir.write("out/.b.pdf.part-0123456789abcdef", "another target's");
+    dir.write("out/.a.pdf.part-notours", "not a name we make");
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        AtomicFile file(target, {.named = true});
+        file.write(std::string(100000, 'z'));
+        ::_exit(0);  // killed before it could clean up
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_EQ(listFolder(dir / "out").size(), 4u) << "the hidden name stays";
+    AtomicFile::removeLeftovers(target);
+    EXPECT_EQ(readFile(target), Older);
+    EXPECT_EQ(listFolder(dir / "out"),
+              (std::vector<std::string>{".a.pdf.part-notours", ".b.pdf.part-0123456789abcdef", "a.pdf"}));
+}
+
 TEST(AtomicFile, AFolderThatRefusesIsAnError) {
     TempDir dir;
     const std::string file = dir.write("plain-file");

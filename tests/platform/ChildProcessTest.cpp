@@ -7,6 +7,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <ctime>
+#include <functional>
+#include <stdexcept>
 #include <system_error>
 
 #include "platform/posix/ChildProcess.h"
@@ -87,6 +90,45 @@ TEST(ChildProcess, GetsOnlyTheDescriptorsGiven) {
         EXPECT_EQ(out, "0\n1\n2\n5\n" + std::to_string(Same) + "\n");
     }
     for (int fd : {stray, between, Same, pipeFds[0]}) ::close(fd);
+}
+
+TEST(ChildProcess, AForkRunsItsBodyWithTheUsualSignalActions) {
+    struct Row {
+        const char* rule;
+        std::function<int()> body;
+        int status;  // -1: ended by a signal
+    } rows[] = {
+        {"the body's value is the exit status", [] { return 7; }, 7},
+        {"an escaping exception ends it with 127", []() -> int { throw std::runtime_error("x"); }, 127},
+        {"an ignored signal is back at its usual action", [] { return ::raise(SIGTERM), 0; }, -1},
+        {"a blocked signal is unblocked", [] { return ::raise(SIGINT), 0; }, -1},
+    };
+    // Ours: what the child must not inherit.
+    struct sigaction ignore {}, oldTerm{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGTERM, &ignore, &oldTerm);
+    sigset_t intOnly, oldMask;
+    sigemptyset(&intOnly);
+    sigaddset(&intOnly, SIGINT);
+    ::sigprocmask(SIG_BLOCK, &intOnly, &oldMask);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        ChildProcess child = ChildProcess::fork(row.body);
+        ASSERT_TRUE(child.waitFor(60s));
+        EXPECT_EQ(child.exit()->exitStatus(), row.status) << child.exit()->describe();
+    }
+    ::sigprocmask(SIG_SETMASK, &oldMask, nullptr);
+    ::sigaction(SIGTERM, &oldTerm, nullptr);
+
+    // Spins until it has used 100 ms of processor time, however busy the machine.
+    ChildProcess spinner = ChildProcess::fork([] {
+        for (timespec used{}; ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) == 0 && used.tv_nsec < 100'000'000 &&
+                              used.tv_sec == 0;) {
+        }
+        return 0;
+    });
+    ASSERT_TRUE(spinner.waitFor(60s));
+    EXPECT_GE(spinner.exit()->cpu, 100ms) << "its processor time is measured";
 }
 
 TEST(ChildProcess, AProgramThatCannotStartIsAnError) {

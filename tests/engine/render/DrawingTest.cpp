@@ -16,6 +16,7 @@
 
 #include <libvisio/libvisio.h>
 #include "platform/posix/RunProgram.h"
+#include "tests/support/HandMadeDrawings.h"
 #include "tests/support/TempDir.h"
 
 #include <librevenge-stream/librevenge-stream.h>
@@ -38,20 +39,8 @@ std::string truncatedCopy(const TempDir& tmp, const std::string& from, const std
     return tmp.write(name, data.substr(0, static_cast<size_t>(data.size() * share)));
 }
 
-// Small XML drawings written by hand: a page holding one shape.
-std::string vdxPage(const std::string& attrs, double width, const std::string& text = "") {
-    return "<Page " + attrs + "><PageSheet><PageProps><PageWidth>" + std::to_string(width) +
-           "</PageWidth><PageHeight>11</PageHeight></PageProps></PageSheet><Shapes><Shape ID='1' Type='Shape'>"
-           "<XForm><PinX>3</PinX><PinY>3</PinY><Width>2</Width><Height>1</Height><LocPinX>1</LocPinX><LocPinY>0.5</LocPinY></XForm>"
-           "<Geom IX='0'><MoveTo IX='1'><X>0</X><Y>0</Y></MoveTo><LineTo IX='2'><X>2</X><Y>0</Y></LineTo>"
-           "<LineTo IX='3'><X>2</X><Y>1</Y></LineTo></Geom>" +
-           (text.empty() ? std::string() : "<Text>" + text + "</Text>") + "</Shape></Shapes></Page>";
-}
-
-std::string vdx(const std::string& pages) {
-    return "<?xml version='1.0' encoding='utf-8'?>\n"
-           "<VisioDocument xmlns='http://schemas.microsoft.com/visio/2003/core'><Pages>" + pages + "</Pages></VisioDocument>\n";
-}
+using vz::testing::vdx;
+using vz::testing::vdxPage;
 
 TEST(DrawingOpen, HandMadeDrawings) {
     TempDir tmp;

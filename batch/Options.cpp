@@ -1,0 +1,147 @@
+#include "batch/Options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "batch/ExitStatus.h"
+#include "engine/Limits.h"
+#include "engine/render/Container.h"
+
+namespace vz::batch {
+
+namespace {
+
+constexpr char Program[] = "vellumizer-export";
+
+std::string defaultExtensions() {
+    std::string all;
+    for (std::string_view ext : engine::render::VisioExtensions) all += (all.empty() ? "" : ",") + std::string(ext);
+    return all;
+}
+
+std::vector<std::string> splitExtensions(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        std::string ext = text.substr(start, comma - start);
+        while (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+        std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!ext.empty()) out.push_back(ext);
+        start = comma + 1;
+    }
+    return out;
+}
+
+std::string footer() {
+    return "Exit status:\n"
+           "  0    every drawing written or skipped\n"
+           "  1    some drawings failed or were not done\n"
+           "  2    bad option, unreadable input list, output folder not writable, or two\n"
+           "       drawings that would get the same PDF\n"
+           "  130  interrupted (Ctrl-C); 143 for SIGTERM, 129 for SIGHUP\n"
+           "\n"
+           "Folders are walked with their sub-folders; their tree is mirrored under\n"
+           "OUTDIR unless --flat. Files named on the command line or in --from are\n"
+           "rendered whatever their extension. See vellumizer-export(1).";
+}
+
+// CLI11's usage line lists every option; ours says what a run needs.
+class Help final : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App*, std::string) const override {
+        return "Usage: vellumizer-export [OPTIONS] INPUT... -o OUTDIR\n"
+               "       vellumizer-export [OPTIONS] --from FILE -o OUTDIR\n";
+    }
+};
+
+} // namespace
+
+std::uint64_t defaultMaxMemoryMb(const Machine& machine, unsigned jobs) {
+    const std::uint64_t share = machine.memoryBytes / 4 * 3 / std::max(1u, jobs);
+    return std::max<std::uint64_t>(256, std::min(share, engine::MemoryLimit) >> 20);
+}
+
+ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& machine) {
+    Options o;
+    o.jobs = std::max(1u, machine.cores);
+    std::string extensions = defaultExtensions();
+    long long timeoutSeconds = engine::DefaultTimeLimit.count();
+    std::optional<std::uint64_t> maxMemory;
+    std::string shard;
+    bool log = false, quiet = false;
+
+    CLI::App app("Renders Visio drawings (and templates and stencils) into PDF files, one per drawing, "
+                 "on every core.",
+                 Program);
+    auto help = std::make_shared<Help>();
+    help->column_width(26);
+    app.formatter(help);
+    app.footer(footer());
+    app.add_option("INPUT", o.inputs, "Drawing files and folders")->type_name("");
+    app.add_option("-o,--output-dir", o.outputFolder, "Folder for the PDFs (created when missing)")
+        ->required()
+        ->type_name("OUTDIR");
+    app.add_option("--ext", extensions,
+                   "Extensions to take from walked folders, comma-separated; * for every file (default: " + extensions + ")")
+        ->type_name("LIST");
+    app.add_option("--from", o.inputList, "Read more inputs from FILE, one path per line (- standard input)")
+        ->type_name("FILE");
+    app.add_flag("-0,--null", o.nulSeparated, "--from's paths end in NUL (find -print0)");
+    app.add_flag("--flat", o.flat, "Every PDF directly in OUTDIR; refuses to start when two would clash");
+    app.add_flag("--keep-ext", o.keepExtension,
+                 "Name each PDF after the whole file name (Floor.vsd.pdf), so Floor.vsd and Floor.vsdx both get one");
+    app.add_flag("--skip-up-to-date", o.skipUpToDate, "Leave a drawing whose PDF is newer than it");
+    app.add_option("-j,--jobs", o.jobs, "Drawings rendered at once (default: the cores, " + std::to_string(o.jobs) + ")")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 4096u).description(""));
+    app.add_option("--timeout", timeoutSeconds,
+                   "Seconds one drawing may take before it is stopped (default: " + std::to_string(timeoutSeconds) + ")")
+        ->type_name("S")
+        ->check(CLI::Range(1LL, 7LL * 24 * 3600).description(""));
+    app.add_option("--max-memory", maxMemory,
+                   "Megabytes of memory one drawing may take before it is stopped (default: the engine's cap, or "
+                   "less where three quarters of the memory over the jobs is less: " +
+                       std::to_string(defaultMaxMemoryMb(machine, o.jobs)) + " with the default -j)")
+        ->type_name("MB")
+        ->check(CLI::Range(std::uint64_t(1), std::uint64_t(1) << 40).description(""));
+    app.add_flag("--log", log, "One line per finished drawing, even on a terminal");
+    app.add_flag("-q,--quiet", quiet, "Print only failures");
+    app.add_option("--report", o.reportFile, "Write a JSON Lines report to FILE")->type_name("FILE");
+    app.add_option("--shard", shard, "Render only shard K of N (1 <= K <= N)")->type_name("K/N");
+
+    std::vector<std::string> rest(args.rbegin(), args.rend() - 1);  // CLI11 reads them backwards
+    try {
+        app.parse(rest);
+    } catch (const CLI::CallForHelp&) {
+        return {std::nullopt, exitstatus::Ok, app.help()};
+    } catch (const CLI::ParseError& e) {
+        return {std::nullopt, exitstatus::Usage,
+                std::string(Program) + ": " + e.what() + "\nTry '" + Program + " --help' for more information."};
+    }
+    const auto usage = [](const std::string& why) {
+        return ParsedOptions{std::nullopt, exitstatus::Usage,
+                             std::string(Program) + ": " + why + "\nTry '" + Program + " --help' for more information."};
+    };
+    if (o.inputs.empty() && o.inputList.empty()) return usage("no drawings named: give INPUT... or --from FILE");
+    if (o.nulSeparated && o.inputList.empty()) return usage("-0 only applies to --from");
+    if (o.outputFolder.empty()) return usage("--output-dir: an empty folder name");
+    o.extensions = splitExtensions(extensions);
+    if (o.extensions.empty()) return usage("--ext: no extension given");
+    if (std::find(o.extensions.begin(), o.extensions.end(), "*") != o.extensions.end()) o.extensions = {"*"};
+    if (!shard.empty()) {
+        const std::optional<Shard> parsed = parseShard(shard);
+        if (!parsed) return usage("--shard: '" + shard + "' is not K/N with 1 <= K <= N");
+        o.shard = *parsed;
+    }
+    o.timeout = std::chrono::seconds(timeoutSeconds);
+    o.maxMemoryMb = maxMemory ? *maxMemory : defaultMaxMemoryMb(machine, o.jobs);
+    if (quiet && log) return usage("--quiet and --log contradict each other");
+    o.progress = quiet ? ProgressMode::Quiet : log ? ProgressMode::Log : ProgressMode::Auto;
+    return {std::move(o), exitstatus::Ok, {}};
+}
+
+} // namespace vz::batch

@@ -1,0 +1,53 @@
+#pragma once
+// vellumizer-export's command line, read with CLI11: what to render, where,
+// how many at once and within which limits, how to say what it is doing.
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "batch/Shard.h"
+
+namespace vz::batch {
+
+enum class ProgressMode { Auto, Log, Quiet };
+
+struct Options {
+    std::vector<std::string> inputs;      // files and folders
+    std::string inputList;                // --from: a file of paths, "-" standard input; "" none
+    bool nulSeparated = false;            // -0: the list's paths end in NUL, not in a line break
+    std::string outputFolder;
+    std::vector<std::string> extensions;  // lower case, no dot; {"*"}: every file
+    bool flat = false;
+    bool keepExtension = false;           // Floor.vsd gives Floor.vsd.pdf
+    bool skipUpToDate = false;
+    unsigned jobs = 1;
+    std::chrono::milliseconds timeout{std::chrono::seconds(300)};
+    std::uint64_t maxMemoryMb = 0;
+    ProgressMode progress = ProgressMode::Auto;
+    std::string reportFile;  // "" none
+    Shard shard;
+};
+
+// What the defaults are made of: the cores and memory this run may use.
+struct Machine {
+    unsigned cores = 1;
+    std::uint64_t memoryBytes = 0;
+};
+
+// -j's default: one worker per core. --max-memory's: the engine's own memory
+// cap (engine/Limits.h), less where all workers at their limit would not fit
+// together in three quarters of the memory, never below 256 MB.
+std::uint64_t defaultMaxMemoryMb(const Machine& machine, unsigned jobs);
+
+struct ParsedOptions {
+    std::optional<Options> options;  // nullopt: stop with exitStatus, printing text
+    int exitStatus = 0;
+    std::string text;                // --help's text, or the error ("vellumizer-export: ...")
+};
+
+// args[0] is the program's name.
+ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& machine);
+
+} // namespace vz::batch

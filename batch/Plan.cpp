@@ -1,0 +1,93 @@
+#include "batch/Plan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+
+#include "batch/Folders.h"
+#include "engine/render/Container.h"
+#include "export/OutputName.h"
+#include "filelist/FolderWalk.h"
+#include "platform/posix/Paths.h"
+
+namespace vz::batch {
+
+namespace {
+
+constexpr char Sep = '/';
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool wanted(const std::string& path, const std::vector<std::string>& extensions) {
+    if (extensions.size() == 1 && extensions[0] == "*") return true;
+    const std::string ext = engine::render::extensionOf(path);
+    return !ext.empty() && std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
+std::string outputFor(const std::string& relative, const PlanRules& rules) {
+    std::string folder = rules.outputFolder;
+    const auto slash = relative.rfind(Sep);
+    if (!rules.flat && slash != std::string::npos) folder = exporting::OutputPath(folder, relative.substr(0, slash), Sep);
+    const std::string name = rules.keepExtension ? platform::posix::nameOf(relative) + ".pdf"
+                                                 : exporting::OutputFileName(relative, Sep);
+    return exporting::OutputPath(folder, name, Sep);
+}
+
+} // namespace
+
+Plan makePlan(const std::vector<std::string>& inputs, const PlanRules& rules, platform::FileSystem& fs) {
+    Plan plan;
+    const auto add = [&](std::string input, std::string relative) {
+        std::string output = outputFor(relative, rules);
+        plan.drawings.push_back({std::move(input), std::move(relative), std::move(output)});
+    };
+    for (const std::string& given : inputs) {
+        if (!isFolder(given)) {
+            add(given, platform::posix::nameOf(given));
+            continue;
+        }
+        const std::string root = cleanFolder(given);
+        const std::string prefix = root == "/" ? root : root + Sep;
+        filelist::WalkedFolder walked = filelist::WalkFolder(fs, root, "*");
+        for (std::string& problem : walked.problems) plan.problems.push_back(std::move(problem));
+        for (std::string& file : walked.files) {
+            if (!wanted(file, rules.extensions)) continue;
+            std::string relative = file.rfind(prefix, 0) == 0 ? file.substr(prefix.size()) : platform::posix::nameOf(file);
+            add(std::move(file), std::move(relative));
+        }
+    }
+
+    std::sort(plan.drawings.begin(), plan.drawings.end(), [](const PlannedDrawing& a, const PlannedDrawing& b) {
+        return a.input != b.input ? a.input < b.input : a.output < b.output;
+    });
+    // The same file reached twice the same way is one drawing.
+    plan.drawings.erase(std::unique(plan.drawings.begin(), plan.drawings.end(),
+                                    [](const PlannedDrawing& a, const PlannedDrawing& b) {
+                                        return a.input == b.input && a.output == b.output;
+                                    }),
+                        plan.drawings.end());
+
+    std::map<std::string, std::vector<std::string>> byOutput;
+    for (const PlannedDrawing& d : plan.drawings) byOutput[d.output].push_back(d.input);
+    for (auto& [output, named] : byOutput)
+        if (named.size() > 1) plan.clashes.push_back({output, std::move(named)});
+    return plan;
+}
+
+std::string describeClashes(const std::vector<Clash>& clashes, std::size_t shown) {
+    std::string text;
+    for (std::size_t i = 0; i < clashes.size() && i < shown; ++i) {
+        text += "  " + clashes[i].output + " would be written by";
+        for (std::size_t k = 0; k < clashes[i].inputs.size(); ++k)
+            text += (k == 0 ? " " : k + 1 == clashes[i].inputs.size() ? " and " : ", ") + clashes[i].inputs[k];
+        text += "\n";
+    }
+    if (clashes.size() > shown) text += "  and " + std::to_string(clashes.size() - shown) + " more\n";
+    return text;
+}
+
+} // namespace vz::batch

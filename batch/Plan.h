@@ -1,0 +1,51 @@
+#pragma once
+// The plan of a run: every drawing the inputs name, in the sorted order of
+// their paths, each with the PDF it is to give. Every shard makes the same
+// plan from the same inputs, so name clashes and the mirrored tree are
+// decided for the whole run, and then renders its own share of it.
+//
+// A folder is walked as the window's folder scan walks (filelist/FolderWalk.h)
+// and its files are taken by extension; its sub-folders are mirrored under
+// the output folder (sub/Floor.vsd gives OUTDIR/sub/Floor.pdf) unless flat.
+// A file named directly is taken whatever its extension, and its PDF goes
+// straight into the output folder. A path that is no folder is a file: one
+// that does not exist is planned, and fails as missing when its turn comes.
+// PDFs are named by the window's rule (export/OutputName.h), or after the
+// whole file name where the drawings' extensions must tell them apart.
+#include <string>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace vz::batch {
+
+struct PlannedDrawing {
+    std::string input;     // as given, or as the walk found it
+    std::string relative;  // to its input root ("sub/Floor.vsd"; a named file's name): its shard's key
+    std::string output;    // the PDF
+};
+
+struct Clash {
+    std::string output;
+    std::vector<std::string> inputs;  // two or more
+};
+
+struct PlanRules {
+    std::string outputFolder;
+    std::vector<std::string> extensions;  // lower case; {"*"}: every file
+    bool flat = false;
+    bool keepExtension = false;  // Floor.vsd gives Floor.vsd.pdf, beside Floor.vsdx's Floor.vsdx.pdf
+};
+
+struct Plan {
+    std::vector<PlannedDrawing> drawings;  // sorted by input; each pair of input and output once
+    std::vector<Clash> clashes;            // different inputs, one PDF: the run must not start
+    std::vector<std::string> problems;     // what the walks could not read
+};
+
+Plan makePlan(const std::vector<std::string>& inputs, const PlanRules& rules, platform::FileSystem& fs);
+
+// The clashes as lines for the user, at most `shown` of them.
+std::string describeClashes(const std::vector<Clash>& clashes, std::size_t shown = 20);
+
+} // namespace vz::batch

@@ -1,0 +1,162 @@
+#include "batch/Pool.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "batch/Folders.h"
+#include "engine/render/Drawing.h"
+#include "platform/posix/Paths.h"
+
+namespace vz::batch {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+using engine::worker::Outcome;
+using engine::worker::Worker;
+
+// The live line's pace, and the check of workers the kernel gave no pidfd for.
+constexpr auto TickEvery = 250ms;
+constexpr auto WithoutPidfd = 5ms;
+
+Record recordOf(const PlannedDrawing& d, const Outcome& o) {
+    Record r(d.input, d.output);
+    r.status = o.status == Outcome::Status::Written  ? Status::Written
+               : o.status == Outcome::Status::Failed ? Status::Failed
+                                                     : Status::NotDone;
+    r.pages = o.pages;
+    r.bytes = o.bytes;
+    r.elapsed = o.elapsed;
+    r.kind = o.kind;
+    r.message = o.message;
+    return r;
+}
+
+Record failed(const PlannedDrawing& d, const engine::DrawingError& e) {
+    Record r(d.input, d.output, Status::Failed);
+    r.kind = e.kind();
+    r.message = e.what();
+    return r;
+}
+
+// A death that an earlier drawing in the same worker may have caused.
+bool mayBeAnEarlierDrawings(const Outcome& o) {
+    return o.workerWasUsed && o.status == Outcome::Status::Failed &&
+           (o.kind == contract::DrawingErrorKind::Crashed || o.kind == contract::DrawingErrorKind::OutOfMemory);
+}
+
+int pollMs(Clock::duration d) {
+    return static_cast<int>(std::clamp<long long>(std::chrono::ceil<std::chrono::milliseconds>(d).count(), 0, 60000));
+}
+
+struct Queued {
+    const PlannedDrawing* drawing;
+    bool retry;  // already failed once in a used worker
+};
+
+struct Slot {
+    std::unique_ptr<Worker> worker;
+    Queued job{nullptr, false};
+};
+
+} // namespace
+
+void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const engine::worker::Limits& limits,
+               Interruption& interruption, const PoolCallbacks& callbacks) {
+    std::deque<Queued> waiting;
+    for (const PlannedDrawing& d : drawings) waiting.push_back({&d, false});
+    std::vector<Slot> slots(std::max(1u, jobs));
+    std::set<std::string> madeFolders;
+    const auto interrupted = [&] { return interruption.check() != 0; };
+    const auto anyBusy = [&] {
+        return std::any_of(slots.begin(), slots.end(), [](const Slot& s) { return s.worker && s.worker->busy(); });
+    };
+
+    for (;;) {
+        // Hand a drawing to every free worker, forking one where a slot has none.
+        for (Slot& slot : slots) {
+            while (!waiting.empty() && !interrupted() && !(slot.worker && slot.worker->busy())) {
+                const Queued next = waiting.front();
+                const PlannedDrawing& d = *next.drawing;
+                const std::string folder = platform::posix::folderOf(d.output);
+                if (!madeFolders.count(folder)) {
+                    if (const int err = makeFolders(folder)) {
+                        waiting.pop_front();
+                        callbacks.finished(failed(d, engine::pdfWriteFailure(d.output, std::strerror(err))));
+                        continue;
+                    }
+                    madeFolders.insert(folder);
+                }
+                if (slot.worker && !slot.worker->idle()) slot.worker.reset();  // ended: replaced
+                if (!slot.worker) {
+                    try {
+                        slot.worker = std::make_unique<Worker>(limits);
+                    } catch (const std::system_error& e) {
+                        // No process for now (a process limit): wait for a busy worker to end.
+                        if (anyBusy()) break;
+                        waiting.pop_front();
+                        callbacks.finished(failed(d, engine::DrawingError(contract::DrawingErrorKind::Internal,
+                                                                          "The drawing \"" + d.input + "\" could not be printed: " +
+                                                                              e.code().message() + ".")));
+                        continue;
+                    }
+                }
+                waiting.pop_front();
+                slot.job = next;
+                slot.worker->start(d.input, d.output);
+                callbacks.started(d);
+            }
+        }
+        if (!anyBusy()) {
+            if (waiting.empty() || interrupted()) break;
+            continue;
+        }
+
+        // Wait for a report, an end, some output, a signal, a deadline or the next tick.
+        std::vector<pollfd> fds{{interruption.fd(), POLLIN, 0}};
+        auto wake = Clock::now() + TickEvery;
+        for (const Slot& slot : slots) {
+            if (!slot.worker) continue;
+            const Worker& w = *slot.worker;
+            for (int fd : {w.endFd(), w.reportFd(), w.talkFd()})
+                if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+            if (w.endFd() < 0) wake = std::min(wake, Clock::now() + WithoutPidfd);
+            if (w.busy()) wake = std::min(wake, w.deadline());
+        }
+        ::poll(fds.data(), fds.size(), pollMs(wake - Clock::now()));
+
+        const bool stopping = interrupted();
+        const auto now = Clock::now();
+        for (Slot& slot : slots) {
+            if (!slot.worker) continue;
+            Worker& w = *slot.worker;
+            if (stopping && w.busy()) w.stop(Worker::Stop::Interrupted);
+            if (const std::optional<Outcome> outcome = w.check()) {
+                if (mayBeAnEarlierDrawings(*outcome) && !slot.job.retry) waiting.push_front({slot.job.drawing, true});
+                else callbacks.finished(recordOf(*slot.job.drawing, *outcome));
+                if (outcome->status != Outcome::Status::Written || w.jobsDone() >= JobsPerWorker) slot.worker.reset();
+            } else if (w.busy() && now >= w.deadline()) {
+                w.stop(Worker::Stop::TimeLimit);
+            } else if (!w.busy() && !w.idle()) {
+                slot.worker.reset();  // ended between drawings
+            }
+        }
+        callbacks.tick();
+    }
+    for (Slot& slot : slots) slot.worker.reset();
+    for (const Queued& q : waiting) {
+        Record r(q.drawing->input, q.drawing->output);
+        r.message = engine::worker::interruptedSentence(q.drawing->input);
+        callbacks.finished(r);
+    }
+}
+
+} // namespace vz::batch

@@ -1,0 +1,39 @@
+#pragma once
+// Renders drawings through the engine's worker mode (engine/worker): `jobs`
+// warm workers forked from this warmed-up process, each rendering one drawing
+// at a time under the limits. The pool keeps each drawing's wall clock,
+// creates the PDFs' folders, and on an interruption ends the busy workers and
+// starts nothing more.
+//
+// A worker is retired, and a fresh one forked from this process takes its
+// place, after any drawing that was not written and after JobsPerWorker
+// drawings, so nothing one drawing leaves behind reaches many others. A
+// crash or an exhausted memory limit in a worker that had rendered other
+// drawings first may be their doing: that drawing is tried once more in a
+// fresh worker, and only what happens there is reported.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "batch/Interruption.h"
+#include "batch/Plan.h"
+#include "batch/Record.h"
+#include "engine/worker/Worker.h"
+
+namespace vz::batch {
+
+inline constexpr int JobsPerWorker = 100;
+
+struct PoolCallbacks {
+    std::function<void(const PlannedDrawing&)> started = [](const PlannedDrawing&) {};
+    std::function<void(const Record&)> finished = [](const Record&) {};
+    // Every so often while children run (for a live progress line).
+    std::function<void()> tick = [] {};
+};
+
+// Renders each drawing once and reports each as it finishes; when
+// interrupted, the running ones and those not started are reported NotDone.
+void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const engine::worker::Limits& limits,
+               Interruption& interruption, const PoolCallbacks& callbacks);
+
+} // namespace vz::batch

@@ -1,0 +1,141 @@
+#include "batch/Progress.h"
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace vz::batch {
+
+namespace {
+
+// What a line may hold of a path or a sentence: no line breaks.
+std::string oneLine(std::string text) {
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    return text;
+}
+
+std::size_t terminalWidth(std::FILE* f) {
+    winsize ws{};
+    if (::ioctl(::fileno(f), TIOCGWINSZ, &ws) == 0 && ws.ws_col > 20) return ws.ws_col;
+    return 80;
+}
+
+// Cuts a line to the width, keeping its end (a path's file name) when it must.
+std::string fit(const std::string& head, const std::string& tail, std::size_t width) {
+    if (head.size() + tail.size() < width) return head + tail;
+    if (head.size() + 4 >= width) return head.substr(0, width - 1);
+    return head + "..." + tail.substr(tail.size() - (width - 1 - head.size() - 3));
+}
+
+std::string rateText(double perSecond) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, perSecond >= 10 ? "%.0f" : "%.1f", perSecond);
+    return buf;
+}
+
+} // namespace
+
+std::string clockText(std::chrono::seconds time) {
+    const long long s = time.count();
+    char buf[32];
+    if (s >= 3600) std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    else std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
+    return buf;
+}
+
+Progress::Progress(ProgressMode mode, std::FILE* out, std::FILE* err, std::size_t total)
+    : mode_(mode), out_(out), err_(err), live_(mode == ProgressMode::Auto && ::isatty(::fileno(err))), total_(total) {}
+
+Progress::~Progress() { clearLive(); }
+
+std::string Progress::counter() const {
+    const std::string t = std::to_string(total_);
+    std::string d = std::to_string(done_);
+    return "[" + std::string(t.size() > d.size() ? t.size() - d.size() : 0, ' ') + d + "/" + t + "]";
+}
+
+void Progress::clearLive() {
+    if (!shown_) return;
+    std::fputs("\r\033[K", err_);
+    std::fflush(err_);
+    shown_ = false;
+}
+
+void Progress::print(std::FILE* to, const std::string& line) {
+    clearLive();
+    std::fputs((line + "\n").c_str(), to);
+    std::fflush(to);
+}
+
+void Progress::started(const std::string& label) {
+    current_ = label;
+    tick();
+}
+
+void Progress::finished(const Record& r) {
+    ++done_;
+    if (r.status == Status::Failed) ++failed_;
+    if (r.status == Status::Written || r.status == Status::Failed) ++rendered_;
+    const bool failure = r.status == Status::Failed || r.status == Status::NotDone;
+    std::string line(nameOf(r.status));
+    line.resize(std::max<std::size_t>(line.size() + 1, 9), ' ');  // a column for the paths
+    line += oneLine(r.input);
+    switch (r.status) {
+    case Status::Written:
+        line += " -> " + oneLine(r.output) + " (" + std::to_string(r.pages) + (r.pages == 1 ? " page, " : " pages, ") +
+                std::to_string(r.elapsed.count()) + " ms)";
+        break;
+    case Status::Skipped: line += " (" + oneLine(r.output) + " is up to date)"; break;
+    case Status::Failed:
+        line += ": " + std::string(contract::infoOf(*r.kind).name) + ": " + oneLine(r.message);
+        break;
+    case Status::NotDone:
+        if (!r.message.empty()) line += ": " + oneLine(r.message);
+        break;
+    }
+    if (mode_ == ProgressMode::Quiet || live_) {
+        if (failure) print(err_, line);
+        tick();
+        return;
+    }
+    print(out_, counter() + " " + line);
+}
+
+void Progress::tick() {
+    if (!live_) return;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    std::string head = counter();
+    if (failed_) head += " " + std::to_string(failed_) + " failed";
+    if (rendered_ && seconds > 0) {
+        const double rate = rendered_ / seconds;
+        head += "  " + rateText(rate) + " drawings/s";
+        const auto left = std::chrono::seconds(static_cast<long long>((total_ - done_) / rate + 0.5));
+        if (done_ < total_) head += "  ETA " + clockText(left);
+    }
+    head += "  ";
+    const std::string current = done_ < total_ ? oneLine(current_) : "";
+    std::fputs(("\r" + fit(head, current, terminalWidth(err_)) + "\033[K").c_str(), err_);
+    std::fflush(err_);
+    shown_ = true;
+}
+
+void Progress::closing(const Totals& t, std::chrono::milliseconds elapsed, bool interrupted) {
+    if (mode_ == ProgressMode::Quiet) {
+        clearLive();
+        return;
+    }
+    const double seconds = static_cast<double>(elapsed.count()) / 1000.0;
+    const std::size_t rendered = t.written + t.failed;
+    char time[32];
+    std::snprintf(time, sizeof time, "%.1f s", seconds);
+    std::string line = (interrupted ? "Interrupted: " : "") + std::to_string(t.drawings) +
+                       (t.drawings == 1 ? " drawing: " : " drawings: ") + std::to_string(t.written) + " written, " +
+                       std::to_string(t.skipped) + " skipped, " + std::to_string(t.failed) + " failed, " +
+                       std::to_string(t.notDone) + " not done in " + time;
+    if (rendered && seconds > 0) line += " (" + rateText(static_cast<double>(rendered) / seconds) + " drawings/s)";
+    print(live_ ? err_ : out_, line);
+}
+
+} // namespace vz::batch

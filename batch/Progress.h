@@ -1,0 +1,49 @@
+#pragma once
+// What the run says while it works. On a terminal: one live line (done of
+// total, failures, drawings per second, time left, the current drawing),
+// with each failure printed above it. Otherwise, or with --log: one line per
+// finished drawing. Quiet: failures only. Then a closing line of totals.
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "batch/Options.h"
+#include "batch/Record.h"
+
+namespace vz::batch {
+
+class Progress {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // out: the per-drawing lines and the totals; err: failures, the live line.
+    Progress(ProgressMode mode, std::FILE* out, std::FILE* err, std::size_t total);
+    ~Progress();  // clears the live line if it is shown
+
+    bool live() const { return live_; }
+    // label: the drawing as the live line names it (its path below its input root).
+    void started(const std::string& label);
+    void finished(const Record& record);
+    // Redraws the live line (rate and time left move on their own).
+    void tick();
+    void closing(const Totals& totals, std::chrono::milliseconds elapsed, bool interrupted);
+
+private:
+    std::string counter() const;
+    void clearLive();
+    void print(std::FILE* to, const std::string& line);
+
+    ProgressMode mode_;
+    std::FILE* out_;
+    std::FILE* err_;
+    bool live_;
+    std::size_t total_, done_ = 0, failed_ = 0, rendered_ = 0;
+    std::string current_;
+    Clock::time_point start_ = Clock::now();
+    bool shown_ = false;
+};
+
+// "1:05", "1:02:03".
+std::string clockText(std::chrono::seconds time);
+
+} // namespace vz::batch

@@ -1,0 +1,24 @@
+#include "batch/Record.h"
+
+namespace vz::batch {
+
+std::string_view nameOf(Status status) {
+    switch (status) {
+    case Status::Written: return "written";
+    case Status::Skipped: return "skipped";
+    case Status::Failed: return "failed";
+    case Status::NotDone: return "not-done";
+    }
+    return "not-done";
+}
+
+void Totals::count(Status status) {
+    switch (status) {
+    case Status::Written: ++written; break;
+    case Status::Skipped: ++skipped; break;
+    case Status::Failed: ++failed; break;
+    case Status::NotDone: ++notDone; break;
+    }
+}
+
+} // namespace vz::batch

@@ -1,0 +1,157 @@
+#include "batch/Run.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "batch/ExitStatus.h"
+#include "batch/Folders.h"
+#include "batch/InputList.h"
+#include "batch/Interruption.h"
+#include "batch/Machine.h"
+#include "batch/Plan.h"
+#include "batch/Pool.h"
+#include "batch/Progress.h"
+#include "batch/Report.h"
+#include "engine/worker/WarmUp.h"
+#include "platform/posix/AtomicFile.h"
+#include "platform/posix/PosixFileSystem.h"
+
+namespace vz::batch {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr char Program[] = "vellumizer-export";
+
+void say(std::FILE* err, const std::string& text) {
+    std::fprintf(err, "%s: %s\n", Program, text.c_str());
+    std::fflush(err);
+}
+
+// Creates the folder (and those above it) and proves a file can be made in
+// it; "" when it can, else why not.
+std::string readyOutputFolder(const std::string& folder) {
+    if (const int err = makeFolders(folder)) return std::strerror(err);
+    try {
+        platform::posix::AtomicFile probe(folder + "/.vellumizer-export-probe");
+        probe.discard();
+    } catch (const std::system_error& e) {
+        return e.code().message();
+    }
+    return {};
+}
+
+bool upToDate(const PlannedDrawing& d) {
+    struct stat in {}, out {};
+    if (::stat(d.input.c_str(), &in) != 0 || ::stat(d.output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+    return out.st_mtim.tv_sec > in.st_mtim.tv_sec ||
+           (out.st_mtim.tv_sec == in.st_mtim.tv_sec && out.st_mtim.tv_nsec > in.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+int runExport(const Options& o, std::FILE* out, std::FILE* err) {
+    const auto start = Clock::now();
+    std::vector<std::string> inputs = o.inputs;
+    if (!o.inputList.empty()) {
+        try {
+            for (std::string& path : readInputList(o.inputList, o.nulSeparated)) inputs.push_back(std::move(path));
+        } catch (const std::exception& e) {
+            say(err, e.what());
+            return exitstatus::Usage;
+        }
+    }
+    const std::string outputFolder = cleanFolder(o.outputFolder);
+    if (const std::string why = readyOutputFolder(outputFolder); !why.empty()) {
+        say(err, "cannot write into the output folder \"" + outputFolder + "\": " + why);
+        return exitstatus::Usage;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(nullptr, &std::fclose);
+    if (!o.reportFile.empty()) {
+        report.reset(std::fopen(o.reportFile.c_str(), "w"));
+        if (!report) {
+            say(err, "cannot write the report \"" + o.reportFile + "\": " + std::strerror(errno));
+            return exitstatus::Usage;
+        }
+    }
+
+    platform::posix::PosixFileSystem fs;
+    Plan plan = makePlan(inputs, {outputFolder, o.extensions, o.flat, o.keepExtension}, fs);
+    for (const std::string& problem : plan.problems) say(err, "warning: " + problem);
+    if (!plan.clashes.empty()) {
+        say(err, std::to_string(plan.clashes.size()) + (plan.clashes.size() == 1 ? " PDF" : " PDFs") +
+                     " would be written by more than one drawing; nothing was rendered:\n" +
+                     describeClashes(plan.clashes) +
+                     (o.flat ? "Leave out --flat, give" : "Give") +
+                     " the folders rather than the files (their trees are mirrored), name the PDFs with their "
+                     "drawings' extensions (--keep-ext), narrow --ext, or rename the drawings.");
+        return exitstatus::Usage;
+    }
+
+    std::vector<PlannedDrawing> mine;
+    for (PlannedDrawing& d : plan.drawings)
+        if (shardOf(d.relative, o.shard.count) == o.shard.index) mine.push_back(std::move(d));
+
+    Totals totals;
+    totals.drawings = mine.size();
+    Progress progress(o.progress, out, err, mine.size());
+    const auto finished = [&](const Record& r) {
+        totals.count(r.status);
+        progress.finished(r);
+        if (report) {
+            std::fputs((reportLine(r) + "\n").c_str(), report.get());
+            std::fflush(report.get());
+        }
+    };
+    std::vector<PlannedDrawing> toRender;
+    for (PlannedDrawing& d : mine) {
+        if (o.skipUpToDate && upToDate(d)) {
+            finished(Record{d.input, d.output, Status::Skipped});
+            continue;
+        }
+        toRender.push_back(std::move(d));
+    }
+
+    int signal = 0;
+    if (!toRender.empty()) {
+        engine::worker::warmUp();
+        Interruption interruption;
+        const engine::worker::Limits limits{o.timeout, o.maxMemoryMb << 20};
+        renderAll(toRender, o.jobs, limits, interruption,
+                  {.started = [&](const PlannedDrawing& d) { progress.started(d.relative); },
+                   .finished = finished,
+                   .tick = [&] { progress.tick(); }});
+        signal = interruption.signal();
+    }
+
+    const int status = signal ? 128 + signal
+                       : totals.failed || totals.notDone ? exitstatus::Failures
+                                                         : exitstatus::Ok;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    progress.closing(totals, elapsed, signal != 0);
+    if (report) {
+        std::fputs((summaryLine(totals, {o.shard, o.jobs, o.timeout, o.maxMemoryMb}, elapsed, status) + "\n").c_str(), report.get());
+        if (std::fflush(report.get()) != 0) {
+            say(err, "cannot write the report \"" + o.reportFile + "\": " + std::strerror(errno));
+            return signal ? status : exitstatus::Failures;
+        }
+    }
+    return status;
+}
+
+int exportMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    const ParsedOptions parsed = parseOptions(args, thisMachine());
+    if (!parsed.options) {
+        std::fputs((parsed.text + "\n").c_str(), parsed.exitStatus == exitstatus::Ok ? out : err);
+        return parsed.exitStatus;
+    }
+    return runExport(*parsed.options, out, err);
+}
+
+} // namespace vz::batch

@@ -1,0 +1,20 @@
+#include "export/OutputName.h"
+
+#include "shell/MainRoutines.h"
+
+namespace vz::exporting {
+
+std::string OutputFileName(const std::string& drawingPath, char separator) {
+    const std::string name = shell::FileNameFromPath(drawingPath, separator);
+    const auto dot = name.rfind('.');
+    // Without any "." the whole name is the base name.
+    return (dot == std::string::npos ? name : name.substr(0, dot)) + ".pdf";
+}
+
+std::string OutputPath(const std::string& folderText, const std::string& fileName,
+                       char separator) {
+    if (!folderText.empty() && folderText.back() == separator) return folderText + fileName;
+    return folderText + separator + fileName;
+}
+
+} // namespace vz::exporting

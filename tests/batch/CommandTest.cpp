@@ -1,0 +1,343 @@
+// vellumizer-export as a user runs it: exit statuses, a run over a folder of
+// good, broken, hanging and memory-hungry drawings, Ctrl-C mid-run, shards
+// that add up to one whole run, --skip-up-to-date and the --flat refusal.
+// Whatever happens, only complete PDFs are left and no process outlives the
+// command; the JSON Lines report parses and its summary adds up.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "batch/ExitStatus.h"
+#include "platform/posix/ChildProcess.h"
+#include "platform/posix/RunProgram.h"
+#include "tests/support/HandMadeDrawings.h"
+#include "tests/support/TempDir.h"
+
+namespace vz::batch {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using Args = std::vector<std::string>;
+using Names = std::vector<std::string>;
+using vz::testing::TempDir;
+namespace stdfs = std::filesystem;
+
+const std::string Command = std::string(VZ_BIN_DIR) + "/vellumizer-export";
+constexpr char Faults[] = "VZ_TEST_WORKER_FAULTS";
+
+platform::posix::RunResult exportRun(Args args, const std::string& faults = "") {
+    args.insert(args.begin(), Command);
+    platform::posix::RunOptions options{.timeout = 120s};
+    if (!faults.empty()) options.environment = {{Faults, faults}};
+    return platform::posix::runProgram(args, options);
+}
+
+std::string good(const std::string& text = "Hello") { return vz::testing::vdxDrawing(text); }
+
+// Every file below the folder, hidden ones included, relative and sorted.
+Names filesBelow(const std::string& folder) {
+    Names names;
+    for (const auto& e : stdfs::recursive_directory_iterator(folder))
+        if (!e.is_directory()) names.push_back(stdfs::relative(e.path(), folder).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Live processes whose command line names the text (the command and its
+// children share one); a child killed with its parent may take a moment.
+int processesNaming(const std::string& text) {
+    int count = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        count = 0;
+        for (const auto& e : stdfs::directory_iterator("/proc")) {
+            const std::string pid = e.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::string cmdline;
+            try {
+                cmdline = vz::testing::readFile(e.path().string() + "/cmdline");
+            } catch (...) {
+                continue;
+            }
+            if (cmdline.find(text) != std::string::npos) ++count;
+        }
+        if (count == 0) break;
+        std::this_thread::sleep_for(20ms);
+    }
+    return count;
+}
+
+struct Report {
+    std::map<std::string, json> byInput;  // drawing lines by input
+    std::vector<json> drawings;
+    json summary;
+};
+
+Report readReport(const std::string& path) {
+    Report r;
+    std::istringstream in(vz::testing::readFile(path));
+    for (std::string line; std::getline(in, line);) {
+        const json j = json::parse(line);  // throws on a line that is no JSON
+        if (j.at("type") == "summary") {
+            EXPECT_TRUE(r.summary.is_null()) << "one summary";
+            r.summary = j;
+            continue;
+        }
+        EXPECT_EQ(j.at("type"), "drawing");
+        EXPECT_TRUE(r.summary.is_null()) << "the summary closes the report";
+        r.byInput[j.at("input")] = j;
+        r.drawings.push_back(j);
+    }
+    EXPECT_FALSE(r.summary.is_null());
+    if (r.summary.is_null()) return r;
+    std::map<std::string, int> counted;
+    for (const json& d : r.drawings) ++counted[d.at("status")];
+    EXPECT_EQ(r.summary.at("drawings"), r.drawings.size());
+    EXPECT_EQ(r.summary.at("written"), counted["written"]);
+    EXPECT_EQ(r.summary.at("skipped"), counted["skipped"]);
+    EXPECT_EQ(r.summary.at("failed"), counted["failed"]);
+    EXPECT_EQ(r.summary.at("not_done"), counted["not-done"]);
+    return r;
+}
+
+TEST(Command, ExitStatuses) {
+    TempDir tmp;
+    const std::string drawing = tmp.write("in/Floor.vdx", good());
+    const std::string plainFile = tmp.write("plain-file");
+    const std::string list = tmp.write("list.txt", drawing + "\n" + tmp / "in/Gone.vsd" + "\n");
+    struct Row {
+        const char* rule;
+        Args args;  // "OUT" stands for a fresh output folder
+        int status;
+        const char* says;  // on standard error, or output for --help
+    } rows[] = {
+        {"--help lists the statuses", {"--help"}, exitstatus::Ok, "Exit status:"},
+        {"a drawing written", {drawing, "-o", "OUT"}, exitstatus::Ok, ""},
+        {"no output folder", {drawing}, exitstatus::Usage, "--output-dir is required"},
+        {"an unknown option", {drawing, "-o", "OUT", "--colour"}, exitstatus::Usage, "--colour"},
+        {"a bad value", {drawing, "-o", "OUT", "-j", "0"}, exitstatus::Usage, "--jobs"},
+        {"the output folder is a file", {drawing, "-o", plainFile}, exitstatus::Usage, "cannot write into the output folder"},
+        {"the output folder cannot be made", {drawing, "-o", plainFile + "/out"}, exitstatus::Usage, "Not a directory"},
+        {"an input list that is missing", {"--from", tmp / "no-list", "-o", "OUT"}, exitstatus::Usage, "cannot read the input list"},
+        {"an input list that is a folder", {"--from", tmp / "in", "-o", "OUT"}, exitstatus::Usage, "cannot read the input list"},
+        {"a report that cannot be written", {drawing, "-o", "OUT", "--report", tmp / "no/such/r.jsonl"}, exitstatus::Usage,
+         "cannot write the report"},
+        {"an input list naming a missing file", {"--from", list, "-o", "OUT", "-q"}, exitstatus::Failures, "does not exist"},
+    };
+    int n = 0;
+    for (Row row : rows) {
+        SCOPED_TRACE(row.rule);
+        const std::string out = tmp / ("out" + std::to_string(n++));
+        std::replace(row.args.begin(), row.args.end(), std::string("OUT"), out);
+        const auto r = exportRun(row.args);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_NE((row.status == exitstatus::Ok ? r.out : r.err).find(row.says), std::string::npos) << r.out << r.err;
+        if (row.status == exitstatus::Usage) {
+            EXPECT_FALSE(stdfs::exists(out + "/Floor.pdf")) << "nothing rendered after a usage error";
+        }
+    }
+    EXPECT_TRUE(stdfs::exists(tmp / "out1/Floor.pdf"));
+    EXPECT_EQ(filesBelow(tmp / "out10"), Names{"Floor.pdf"}) << "the list's good drawing is written all the same";
+}
+
+TEST(Command, AFolderOfGoodBrokenHangingAndHungryDrawings) {
+    TempDir tmp;
+    tmp.write("in/good.vdx", good());
+    tmp.write("in/sub/good.vdx", good("Below"));
+    tmp.write("in/say \"hi\"\nthere.vdx", good());  // a name that breaks naive lines and JSON
+    tmp.write("in/broken.vsd", "just some text, not a drawing");
+    tmp.write("in/hang.vdx", good());
+    tmp.write("in/hog.vdx", good());
+    tmp.write("in/crash.vdx", good());
+    ASSERT_EQ(::mkfifo((tmp / "in/fifo.vsd").c_str(), 0600), 0) << "would block a reader for ever";
+    const auto r = exportRun({tmp / "in", "-o", tmp / "out", "-j", "2", "--timeout", "3", "--max-memory", "256",
+                              "--report", tmp / "report.jsonl"},
+                             "hang.vdx=hang,hog.vdx=hog,crash.vdx=crash");
+    EXPECT_EQ(r.status, exitstatus::Failures) << r.err;
+
+    EXPECT_EQ(filesBelow(tmp / "out"), (Names{"good.pdf", "say \"hi\"\nthere.pdf", "sub/good.pdf"}))
+        << "nothing partial, nothing hidden";
+    EXPECT_EQ(processesNaming(tmp.path()), 0) << "no process outlives the command";
+    const Report report = readReport(tmp / "report.jsonl");
+    const std::map<std::string, std::pair<std::string, std::string>> expected = {
+        {"good.vdx", {"written", ""}},          {"sub/good.vdx", {"written", ""}},
+        {"say \"hi\"\nthere.vdx", {"written", ""}},
+        {"broken.vsd", {"failed", "not-a-drawing"}}, {"fifo.vsd", {"failed", "unreadable"}},
+        {"hang.vdx", {"failed", "timed-out"}},  {"hog.vdx", {"failed", "out-of-memory"}},
+        {"crash.vdx", {"failed", "crashed"}},
+    };
+    ASSERT_EQ(report.drawings.size(), expected.size());
+    for (const auto& [name, want] : expected) {
+        SCOPED_TRACE(name);
+        const json& d = report.byInput.at(tmp / (std::string("in/") + name));
+        EXPECT_EQ(d.at("status"), want.first) << d.dump();
+        if (want.first == "written") {
+            EXPECT_EQ(d.at("pages"), 1);
+            EXPECT_EQ(d.at("bytes"), stdfs::file_size(d.at("output").get<std::string>()));
+            EXPECT_TRUE(d.at("kind").is_null());
+        } else {
+            EXPECT_EQ(d.at("kind"), want.second);
+            EXPECT_NE(d.at("message").get<std::string>().find(tmp / (std::string("in/") + name)), std::string::npos) << d.dump();
+            EXPECT_NE(r.out.find(want.second), std::string::npos) << "in the log lines: " << r.out;
+        }
+    }
+    EXPECT_EQ(report.summary.at("exit_status"), exitstatus::Failures);
+    EXPECT_EQ(report.summary.at("jobs"), 2);
+    EXPECT_EQ(report.summary.at("timeout_ms"), 3000);
+    EXPECT_EQ(report.summary.at("max_memory_mb"), 256);
+}
+
+TEST(Command, ACrashInAUsedWorkerIsTriedAgainInAFreshOneBeforeItIsBlamed) {
+    TempDir tmp;
+    for (const char* name : {"a.vdx", "b.vdx", "c.vdx", "d.vdx"}) tmp.write(std::string("in/") + name, good());
+    const auto r = exportRun({tmp / "in", "-o", tmp / "out", "-j", "1", "--report", tmp / "report.jsonl"},
+                             "b.vdx=crash-if-used,c.vdx=crash");
+    EXPECT_EQ(r.status, exitstatus::Failures) << r.err;
+    const Report report = readReport(tmp / "report.jsonl");
+    ASSERT_EQ(report.drawings.size(), 4u) << "each drawing once, the retried one too";
+    EXPECT_EQ(report.byInput.at(tmp / "in/b.vdx").at("status"), "written") << "an earlier drawing's doing";
+    EXPECT_EQ(report.byInput.at(tmp / "in/c.vdx").at("kind"), "crashed") << "its own doing, in a fresh worker too";
+    EXPECT_EQ(report.byInput.at(tmp / "in/d.vdx").at("status"), "written");
+    EXPECT_EQ(filesBelow(tmp / "out"), (Names{"a.pdf", "b.pdf", "d.pdf"}));
+}
+
+TEST(Command, CtrlCEndsRunningDrawingsAndTellsWhichWereNotDone) {
+    TempDir tmp;
+    for (const char* name : {"a-good.vdx", "b-hang.vdx", "c-hang.vdx", "d-good.vdx"}) tmp.write(std::string("in/") + name, good());
+    struct Way {
+        const char* rule;
+        bool wholeGroup;
+    } ways[] = {
+        {"Ctrl-C on a terminal signals the command and its workers", true},
+        {"a signal to the command alone: it ends its workers itself", false},
+    };
+    int n = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.rule);
+        const std::string out = tmp / ("out" + std::to_string(n)), reportFile = tmp / ("report" + std::to_string(n++));
+        int said[2];
+        ASSERT_EQ(::pipe2(said, O_CLOEXEC), 0);
+        platform::posix::ChildProcess::Options o;
+        // In a process group of its own, as a terminal's foreground job.
+        o.args = {"setsid", Command, tmp / "in", "-o", out, "-j", "2", "--log", "--report", reportFile};
+        o.fds = {{1, said[1]}};
+        o.environment = {{Faults, "b-hang.vdx=hang,c-hang.vdx=hang"}};
+        platform::posix::ChildProcess command(o);
+        ::close(said[1]);
+
+        // Once the first good drawing is reported, both workers hang.
+        std::string log;
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        while (log.find("a-good.vdx ->") == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd p{said[0], POLLIN, 0};
+            if (::poll(&p, 1, 1000) <= 0) continue;
+            char buf[512];
+            const ssize_t got = ::read(said[0], buf, sizeof buf);
+            if (got <= 0) break;
+            log.append(buf, static_cast<std::size_t>(got));
+        }
+        ASSERT_NE(log.find("a-good.vdx ->"), std::string::npos) << log;
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(::kill(way.wholeGroup ? -command.pid() : command.pid(), SIGINT), 0);
+        ASSERT_TRUE(command.waitFor(30s)) << "the run ends at once";
+        ::close(said[0]);
+        EXPECT_EQ(command.exit()->exitStatus(), exitstatus::Interrupted);
+
+        EXPECT_EQ(filesBelow(out), Names{"a-good.pdf"});
+        EXPECT_EQ(processesNaming(out), 0);
+        const Report report = readReport(reportFile);
+        ASSERT_EQ(report.drawings.size(), 4u) << "the drawings not done are listed too";
+        EXPECT_EQ(report.byInput.at(tmp / "in/a-good.vdx").at("status"), "written");
+        for (const char* name : {"b-hang.vdx", "c-hang.vdx", "d-good.vdx"})
+            EXPECT_EQ(report.byInput.at(tmp / (std::string("in/") + name)).at("status"), "not-done") << name;
+        EXPECT_EQ(report.summary.at("exit_status"), exitstatus::Interrupted);
+    }
+}
+
+TEST(Command, ShardsTogetherAreOneWholeRun) {
+    TempDir tmp;
+    for (const char* folder : {"north", "south", "south/annex"})
+        for (int i = 0; i < 5; ++i) tmp.write(std::string("in/") + folder + "/plan-" + std::to_string(i) + ".vdx", good());
+    const auto whole = exportRun({tmp / "in", "-o", tmp / "whole", "-q", "--report", tmp / "whole.jsonl"});
+    ASSERT_EQ(whole.status, exitstatus::Ok) << whole.err;
+
+    std::string concatenated;
+    for (int k = 1; k <= 3; ++k) {
+        const std::string report = tmp / ("shard" + std::to_string(k) + ".jsonl");
+        const auto shard = exportRun({tmp / "in", "-o", tmp / "sharded", "-q", "--shard", std::to_string(k) + "/3",
+                                      "--report", report});
+        ASSERT_EQ(shard.status, exitstatus::Ok) << shard.err;
+        const Report own = readReport(report);
+        for (const json& d : own.drawings) EXPECT_EQ(d.at("status"), "written");
+        concatenated += vz::testing::readFile(report);
+    }
+    EXPECT_EQ(filesBelow(tmp / "sharded"), filesBelow(tmp / "whole"));
+    Names wholeInputs, shardInputs;
+    for (const json& d : readReport(tmp / "whole.jsonl").drawings) wholeInputs.push_back(d.at("input"));
+    std::istringstream lines(concatenated);
+    std::size_t summaries = 0, counted = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const json j = json::parse(line);
+        if (j.at("type") == "drawing") shardInputs.push_back(j.at("input"));
+        else ++summaries, counted += j.at("drawings").get<std::size_t>();
+    }
+    std::sort(wholeInputs.begin(), wholeInputs.end());
+    std::sort(shardInputs.begin(), shardInputs.end());
+    EXPECT_EQ(wholeInputs.size(), 15u);
+    EXPECT_EQ(shardInputs, wholeInputs) << "every drawing once";
+    EXPECT_EQ(summaries, 3u);
+    EXPECT_EQ(counted, 15u);
+}
+
+TEST(Command, SkipsUpToDatePdfsAndRendersNewerDrawings) {
+    TempDir tmp;
+    tmp.write("in/a.vdx", good());
+    tmp.write("in/b.vdx", good());
+    ASSERT_EQ(exportRun({tmp / "in", "-o", tmp / "out"}).status, exitstatus::Ok);
+    const auto pdfTime = [&](const char* name) { return stdfs::last_write_time(tmp / (std::string("out/") + name)); };
+    const auto before = pdfTime("a.pdf");
+
+    auto r = exportRun({tmp / "in", "-o", tmp / "out", "--skip-up-to-date", "--report", tmp / "r1.jsonl"});
+    EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+    EXPECT_EQ(readReport(tmp / "r1.jsonl").summary.at("skipped"), 2);
+    EXPECT_EQ(pdfTime("a.pdf"), before) << "left as it was";
+
+    stdfs::last_write_time(tmp / "in/b.vdx", stdfs::file_time_type::clock::now() + 1h);  // edited after its PDF
+    r = exportRun({tmp / "in", "-o", tmp / "out", "--skip-up-to-date", "--report", tmp / "r2.jsonl"});
+    EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+    const Report second = readReport(tmp / "r2.jsonl");
+    EXPECT_EQ(second.byInput.at(tmp / "in/a.vdx").at("status"), "skipped");
+    EXPECT_EQ(second.byInput.at(tmp / "in/b.vdx").at("status"), "written");
+}
+
+TEST(Command, MirrorsFoldersAndRefusesFlatClashesBeforeRendering) {
+    TempDir tmp;
+    tmp.write("in/east/Floor.vdx", good());
+    tmp.write("in/west/Floor.vdx", good());
+    auto r = exportRun({tmp / "in", "-o", tmp / "mirrored"});
+    EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+    EXPECT_EQ(filesBelow(tmp / "mirrored"), (Names{"east/Floor.pdf", "west/Floor.pdf"}));
+
+    r = exportRun({tmp / "in", "-o", tmp / "flat", "--flat"});
+    EXPECT_EQ(r.status, exitstatus::Usage);
+    EXPECT_NE(r.err.find(tmp / "flat/Floor.pdf would be written by " + tmp / "in/east/Floor.vdx" + " and " +
+                         tmp / "in/west/Floor.vdx"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(filesBelow(tmp / "flat"), Names{}) << "nothing rendered";
+}
+
+} // namespace
+} // namespace vz::batch

@@ -1,0 +1,48 @@
+// The folder scan's walk without a window: the same folders and files as the
+// window's scan, and a failure the window would show in a message box comes
+// back as a problem text instead.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "filelist/FolderWalk.h"
+#include "tests/filelist/TweakedFileSystem.h"
+#include "tests/support/TempDir.h"
+
+namespace vz::filelist {
+namespace {
+
+using Names = std::vector<std::string>;
+namespace stdfs = std::filesystem;
+
+Names relativeSorted(const vz::testing::TempDir& tmp, const Names& paths) {
+    Names rel;
+    for (const std::string& p : paths) rel.push_back(p.substr(tmp.path().size() + 1));
+    std::sort(rel.begin(), rel.end());
+    return rel;
+}
+
+TEST(FolderWalk, TakesTheScansFoldersAndFilesAndReportsInsteadOfShowing) {
+    vz::testing::TempDir tmp;
+    tmp.write("R/a.vsd");
+    tmp.write("R/~$lock.vsd");  // an owner file: left out
+    tmp.write("R/A/b.vsdx");
+    tmp.write("R/A/B/c.txt");
+    stdfs::create_directory_symlink("..", tmp / "R/A/up");  // a cycle: walked once
+    vz::testing::TweakedFileSystem fs;
+
+    const WalkedFolder walked = WalkFolder(fs, tmp / "R", "*");
+    EXPECT_EQ(relativeSorted(tmp, walked.files), (Names{"R/A/B/c.txt", "R/A/b.vsdx", "R/a.vsd"}));
+    EXPECT_TRUE(walked.problems.empty());
+    EXPECT_EQ(relativeSorted(tmp, WalkFolder(fs, tmp / "R/", "*.vsd").files), (Names{"R/a.vsd"}))
+        << "a trailing separator and a mask";
+
+    fs.folderFailures[tmp / "R"] = 75;
+    const WalkedFolder failing = WalkFolder(fs, tmp / "R", "*");
+    EXPECT_EQ(failing.problems, (Names{"Folder object failed"}));
+    EXPECT_EQ(relativeSorted(tmp, failing.files), (Names{"R/a.vsd"})) << "the start folder's own files still";
+}
+
+} // namespace
+} // namespace vz::filelist
