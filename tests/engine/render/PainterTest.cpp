@@ -48,6 +48,19 @@ struct PageBuilder {
     }
 };
 
+// x0, x1, y0, y1 of a path's points.
+std::array<double, 4> extentOf(const Path& p) {
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (const PathOp& op : p)
+        if (op.kind != PathOp::Close) {
+            x0 = std::min(x0, op.x);
+            x1 = std::max(x1, op.x);
+            y0 = std::min(y0, op.y);
+            y1 = std::max(y1, op.y);
+        }
+    return {x0, x1, y0, y1};
+}
+
 TEST(PainterArrows, ScaledFromTheirOwnShapeAndPointingOutwards) {
     RVNGPropertyList style;
     style.insert("draw:stroke", "solid");
@@ -61,19 +74,8 @@ TEST(PainterArrows, ScaledFromTheirOwnShapeAndPointingOutwards) {
     style.insert("draw:marker-start-center", "true");
     auto canvas = PageBuilder{}.call(Call::SetStyle, style).call(Call::DrawPath, line(1, 1, 3, 1)).paint();
     ASSERT_EQ(canvas.shapes.size(), 3u);  // the line, its start and its end
-    auto extent = [](const Path& p) {
-        double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
-        for (const PathOp& op : p)
-            if (op.kind != PathOp::Close) {
-                x0 = std::min(x0, op.x);
-                x1 = std::max(x1, op.x);
-                y0 = std::min(y0, op.y);
-                y1 = std::max(y1, op.y);
-            }
-        return std::array<double, 4>{x0, x1, y0, y1};
-    };
-    const auto start = extent(canvas.shapes[1].path);
-    const auto end = extent(canvas.shapes[2].path);
+    const auto start = extentOf(canvas.shapes[1].path);
+    const auto end = extentOf(canvas.shapes[2].path);
     // Start: a 9 pt square centred on the start point.
     EXPECT_NEAR(start[0], 72 - 4.5, 1e-6);
     EXPECT_NEAR(start[1], 72 + 4.5, 1e-6);
@@ -101,14 +103,7 @@ RVNGPropertyList arrowStyle(const char* startPath, const char* endPath, bool cen
 }
 
 std::pair<double, double> centreOf(const Path& p) {
-    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
-    for (const PathOp& op : p)
-        if (op.kind != PathOp::Close) {
-            x0 = std::min(x0, op.x);
-            x1 = std::max(x1, op.x);
-            y0 = std::min(y0, op.y);
-            y1 = std::max(y1, op.y);
-        }
+    const auto [x0, x1, y0, y1] = extentOf(p);
     return {std::round((x0 + x1) / 2), std::round((y0 + y1) / 2)};
 }
 
