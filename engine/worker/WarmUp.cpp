@@ -3,11 +3,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include "engine/render/Drawing.h"
+#include "platform/posix/ChildProcess.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace vz::engine::worker {
@@ -46,6 +48,8 @@ void warmUp() {
         Drawing::open("/proc/self/fd/" + std::to_string(fd.get()))->printToPdf(nowhere);
     } catch (const std::exception&) {
     }
+    // Workers are forked from here: not while a font is still being sorted.
+    platform::posix::waitUntilOnlyThread(std::chrono::seconds(10));
 }
 
 } // namespace vz::engine::worker

@@ -269,6 +269,7 @@ Worker::Worker(const Limits& limits) : limits_(limits) {
     // What our buffers hold is ours to print, not the worker's as well.
     std::fflush(nullptr);
     const pid_t parent = ::getpid();
+    platform::posix::waitUntilOnlyThread(std::chrono::seconds(10));
     // What this process maps now, the worker inherits; its drawings may take the limit beyond that.
     memoryCap_ = limits_.memoryBytes ? addressSpaceInUse() + limits_.memoryBytes : ~0ull;
     process_.emplace(platform::posix::ChildProcess::fork(

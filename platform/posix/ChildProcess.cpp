@@ -1,5 +1,6 @@
 #include "platform/posix/ChildProcess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -155,6 +156,25 @@ ChildProcess::ChildProcess(const Options& options) {
     }
     // Refused (ENOSYS on old kernels, or a sandbox): the waitpid checks stand in.
     if (options.usePidfd) pidfd_ = pidfdOpen(pid_);
+}
+
+bool waitUntilOnlyThread(std::chrono::milliseconds limit) {
+    const auto threads = [] {
+        int n = 0;
+        if (DIR* tasks = ::opendir("/proc/self/task")) {
+            while (const dirent* e = ::readdir(tasks))
+                if (e->d_name[0] != '.') ++n;
+            ::closedir(tasks);
+        }
+        return n;
+    };
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const int n = threads();
+        if (n <= 1) return n == 1;
+        if (Clock::now() >= deadline) return false;
+        ::usleep(1000);
+    }
 }
 
 ChildProcess ChildProcess::fork(const std::function<int()>& body, bool usePidfd) {

@@ -83,4 +83,10 @@ private:
     std::optional<ChildExit> exit_;
 };
 
+// Waits until this process runs no thread but the calling one, or the time
+// is up; true when it does. Libraries start short-lived threads of their own
+// (pango matches and sorts each new font in two), and a fork while one runs
+// leaves the child with its locks held and its result never delivered.
+bool waitUntilOnlyThread(std::chrono::milliseconds limit);
+
 } // namespace vz::platform::posix

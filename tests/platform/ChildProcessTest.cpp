@@ -7,10 +7,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/RunProgram.h"
@@ -168,6 +171,17 @@ TEST(RunProgram, ATimeOutKillsTheProgram) {
     EXPECT_EQ(r.out, "started\n");
     EXPECT_LT(Clock::now() - start, 20s);
     EXPECT_FALSE(runProgram({"true"}, {.timeout = 60s}).timedOut);
+}
+
+TEST(ChildProcess, WaitsForOtherThreadsToEndBeforeAFork) {
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    std::thread lingering([release] {
+        while (!*release) std::this_thread::sleep_for(1ms);
+    });
+    EXPECT_FALSE(waitUntilOnlyThread(30ms)) << "a thread still runs";
+    *release = true;
+    lingering.detach();  // ends by itself; the wait must see it gone
+    EXPECT_TRUE(waitUntilOnlyThread(10s));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -122,6 +123,29 @@ TEST(Worker, RendersOneDrawingAfterAnotherUntilADeathEndsIt) {
     EXPECT_EQ(worker.jobsDone(), 4);
     EXPECT_FALSE(worker.idle()) << "a dead worker takes no more jobs";
     EXPECT_EQ(vz::testing::listFolder(out), (std::vector<std::string>{"0.pdf", "2.pdf"}));
+}
+
+} // namespace
+} // namespace vz::engine::worker
+
+namespace vz::engine::worker {
+namespace {
+
+int threadsOfThisProcess() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// pango matches and sorts each new font in threads of its own. A worker
+// forked while one of them still runs inherits its locks held and its result
+// never delivered, and hangs at the first text needing that font: warming up
+// must leave no thread behind.
+TEST(WarmUp, LeavesNoThreadBehindForTheForkToMiss) {
+    for (int round = 0; round < 20; ++round) {
+        warmUp();
+        ASSERT_EQ(threadsOfThisProcess(), 1) << "round " << round;
+    }
 }
 
 } // namespace
