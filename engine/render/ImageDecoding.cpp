@@ -138,6 +138,31 @@ ImageSurface decodeBitmap(const Image& img) {
     return s;
 }
 
+PrintPixels printReduction(int w, int h, double xPoints, double yPoints) {
+    const double k = kPrintDpi / 72.0;
+    if (w <= 0 || h <= 0 || !(xPoints > 0) || !(yPoints > 0)) return {};
+    const double kx = xPoints * k, ky = yPoints * k;
+    if (kx >= 0.8 || ky >= 0.8) return {};
+    return {std::max(1, int(std::ceil(w * kx))), std::max(1, int(std::ceil(h * ky)))};
+}
+
+ImageSurface resampled(cairo_surface_t* image, PrintPixels size) {
+    const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+    ImageSurface out(cairo_image_surface_create(cairo_image_surface_get_format(image), size.width, size.height));
+    if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS || w <= 0 || h <= 0) return nullptr;
+    cairo_t* cr = cairo_create(out.get());
+    cairo_scale(cr, double(size.width) / w, double(size.height) / h);
+    cairo_set_source_surface(cr, image, 0, 0);
+    // Padded, so the edge pixels are not blended with the transparent outside.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(out.get());
+    return out;
+}
+
 PictureKey pictureKey(const unsigned char* data, std::size_t size, uint64_t salt) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     return {std::hash<std::string_view>{}(bytes) ^ (salt * 0x9E3779B97F4A7C15ull), size};

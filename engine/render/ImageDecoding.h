@@ -46,6 +46,14 @@ PrintPixels printPixels(const Image& image);
 // (keeping their proportions). Throws ImageTooLarge.
 ImageSurface decodeBitmap(const Image& image);
 
+// The size in pixels that prints a w x h bitmap drawn at `xPoints` x
+// `yPoints` points a pixel at kPrintDpi, when that is markedly smaller than
+// w x h; {0, 0} otherwise.
+PrintPixels printReduction(int w, int h, double xPoints, double yPoints);
+
+// An image surface's pixels resampled to `size` (PrintPixels, not empty).
+ImageSurface resampled(cairo_surface_t* image, PrintPixels size);
+
 // Names a picture by its bytes (and a salt telling uses of the same bytes apart).
 struct PictureKey {
     uint64_t hash = 0;

@@ -235,7 +235,7 @@ void Painter::drawPath(const Path& path) {
     for (const Shape& h : heads) canvas_.drawShape(h);
 }
 
-bool Painter::drawFillWithItsOutline(const std::vector<Call>& calls, size_t i, const Path& path) {
+bool Painter::drawFillWithItsOutline(const Calls& calls, size_t i, const Path& path) {
     // libvisio draws a shape's fill and its outline as two paths, each over
     // the shape's shadow, so the outline's shadow would lie on the fill. A
     // fill followed by its own outline is drawn as one shape over one shadow.

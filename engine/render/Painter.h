@@ -25,7 +25,7 @@ public:
 private:
     void drawPath(const Path& path);
     // Draws the fill at calls[i] together with its outline when that comes next; false when it does not.
-    bool drawFillWithItsOutline(const std::vector<Call>& calls, size_t i, const Path& path);
+    bool drawFillWithItsOutline(const Calls& calls, size_t i, const Path& path);
     void drawImage(const librevenge::RVNGPropertyList& p);
     void startText(const librevenge::RVNGPropertyList& p);
     void openParagraph(const librevenge::RVNGPropertyList& p);

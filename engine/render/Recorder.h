@@ -3,8 +3,8 @@
 // of times (and counted) without parsing again.
 #include <librevenge/librevenge.h>
 
+#include <deque>
 #include <string>
-#include <vector>
 
 namespace vz::engine::render {
 
@@ -21,14 +21,18 @@ struct Call {
     std::string text;
 };
 
+// Deques, not vectors: a property list has no move, so a growing vector
+// would deep-copy every call recorded so far each time it reallocates.
+using Calls = std::deque<Call>;
+
 struct RecordedPage {
     librevenge::RVNGPropertyList props;
-    std::vector<Call> calls;
+    Calls calls;
 };
 
 struct Recording {
     librevenge::RVNGPropertyList metadata;
-    std::vector<RecordedPage> pages;
+    std::deque<RecordedPage> pages;
 };
 
 class Recorder : public librevenge::RVNGDrawingInterface {

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace vz::engine::render {
@@ -184,6 +186,48 @@ TextParagraph stretched(TextParagraph para, double scale) {
     return para;
 }
 
+struct FontDescriptionFree {
+    void operator()(PangoFontDescription* d) const { pango_font_description_free(d); }
+};
+using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionFree>;
+
+struct FontHash {
+    size_t operator()(const FontDescription& d) const { return pango_font_description_hash(d.get()); }
+};
+struct FontEqual {
+    bool operator()(const FontDescription& a, const FontDescription& b) const {
+        return pango_font_description_equal(a.get(), b.get());
+    }
+};
+
+// The ascent of a font, in pango units. Pango measures a sample text each
+// time it is asked, and a drawing asks for the same few fonts hundreds of
+// times; the answers are kept with the context, until it changes.
+int fontAscent(PangoContext* pango, const PangoFontDescription* fd) {
+    struct Kept {
+        guint serial = 0;
+        std::unordered_map<FontDescription, int, FontHash, FontEqual> ascents;
+    };
+    static const char* const kKey = "vz-font-ascents";
+    auto* kept = static_cast<Kept*>(g_object_get_data(G_OBJECT(pango), kKey));
+    if (!kept) {
+        auto fresh = std::make_unique<Kept>();
+        kept = fresh.get();
+        g_object_set_data_full(G_OBJECT(pango), kKey, fresh.release(), +[](gpointer p) { delete static_cast<Kept*>(p); });
+    }
+    if (kept->serial != pango_context_get_serial(pango)) {
+        kept->ascents.clear();
+        kept->serial = pango_context_get_serial(pango);
+    }
+    FontDescription key(pango_font_description_copy(fd));
+    if (auto it = kept->ascents.find(key); it != kept->ascents.end()) return it->second;
+    PangoFontMetrics* m = pango_context_get_metrics(pango, fd, nullptr);
+    const int ascent = pango_font_metrics_get_ascent(m);
+    pango_font_metrics_unref(m);
+    kept->ascents.emplace(std::move(key), ascent);
+    return ascent;
+}
+
 } // namespace
 
 void prepareTextContext(PangoContext* context) {
@@ -225,11 +269,8 @@ std::vector<LaidParagraph> layoutText(PangoContext* pango, const TextBox& box) {
             else if (para.align == TextParagraph::Align::Right) x += width - lw;
         }
         double extra = 0;
-        if (const PangoFontDescription* fd = pango_layout_get_font_description(layout)) {
-            PangoFontMetrics* m = pango_context_get_metrics(pango, fd, nullptr);
-            extra = 2 * (pango_layout_get_baseline(layout) - pango_font_metrics_get_ascent(m)) / double(PANGO_SCALE);
-            pango_font_metrics_unref(m);
-        }
+        if (const PangoFontDescription* fd = pango_layout_get_font_description(layout))
+            extra = 2 * (pango_layout_get_baseline(layout) - fontAscent(pango, fd)) / double(PANGO_SCALE);
         paragraph.x = x;
         spacing.push_back({para.marginTop, lhgt, para.marginBottom, std::max(0.0, extra)});
         total += para.marginTop + lhgt + para.marginBottom;

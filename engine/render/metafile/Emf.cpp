@@ -174,6 +174,7 @@ void readPlus(GdiPlayer& player, ByteView comment, PlusImages& plus, PictureCach
     const ByteView data = comment.sub(16, length - 4);
     bool drew = false;
     ImageSurface picture;
+    PictureKey pictureName;
     Rect source;
     for (std::size_t q = 0; data.has(q, 12);) {
         const uint16_t type = data.u16(q), flags = data.u16(q + 2);
@@ -209,6 +210,7 @@ void readPlus(GdiPlayer& player, ByteView comment, PlusImages& plus, PictureCach
             if (it == plus.objects.end() || d.u32(4) != 2) continue;  // source in pixels only
             picture = plusBitmap(it->second, pictures);
             if (!picture) continue;
+            pictureName = pictureKey(it->second.data(), it->second.size());
             const double w = cairo_image_surface_get_width(picture.get()), h = cairo_image_surface_get_height(picture.get());
             // Pixel rectangles come with half-pixel offsets: whole pixels within the picture.
             auto px = [](double v, double limit) { return std::clamp(std::floor(v + 0.5), 0.0, limit); };
@@ -220,7 +222,7 @@ void readPlus(GdiPlayer& player, ByteView comment, PlusImages& plus, PictureCach
             picture = nullptr;
         }
     }
-    if (drew) player.setSubstitute(std::move(picture), source);
+    if (drew) player.setSubstitute(std::move(picture), pictureName, source);
 }
 
 void play(GdiPlayer& player, ByteView r, uint32_t type) {

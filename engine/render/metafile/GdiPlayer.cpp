@@ -979,9 +979,10 @@ void GdiPlayer::blit(const Blit& b) {
     pending_.push_back(PendingBlit{std::move(surface), corners, src, b.rop, pattern, key});
 }
 
-void GdiPlayer::setSubstitute(ImageSurface picture, const Rect& source) {
+void GdiPlayer::setSubstitute(ImageSurface picture, const PictureKey& key, const Rect& source) {
     flushBlits();
     substitute_ = std::move(picture);
+    substituteKey_ = key;
     substituteSource_ = source;
 }
 
@@ -997,11 +998,12 @@ void GdiPlayer::flushBlits() {
         const double kx = (s.right - s.left) / w, ky = (s.bottom - s.top) / h;
         const Rect& r = run[0].source;
         paintBlit(substitute_.get(), run[0].corners,
-                  Rect{s.left + r.left * kx, s.top + r.top * ky, s.left + r.right * kx, s.top + r.bottom * ky});
+                  Rect{s.left + r.left * kx, s.top + r.top * ky, s.left + r.right * kx, s.top + r.bottom * ky},
+                  substituteKey_);
         return;
     }
     if (run.size() == 1 && (run[0].rop >> 16) == 0xCC) {
-        paintBlit(run[0].surface.get(), run[0].corners, run[0].source);
+        paintBlit(run[0].surface.get(), run[0].corners, run[0].source, run[0].key);
         return;
     }
     // The combined image is kept like any picture: icons repeat.
@@ -1010,15 +1012,17 @@ void GdiPlayer::flushBlits() {
         for (uint64_t v : {p.key.hash, uint64_t(p.key.size), uint64_t(p.rop), uint64_t(p.pattern)})
             for (int i = 0; i < 8; ++i) recipe.push_back(static_cast<unsigned char>(v >> (8 * i)));
     }
-    ImageSurface combined = pictures_.get(pictureKey(recipe.data(), recipe.size(), 0x524F50), [&] {
+    const PictureKey combinedKey = pictureKey(recipe.data(), recipe.size(), 0x524F50);
+    ImageSurface combined = pictures_.get(combinedKey, [&] {
         std::vector<RopBlit> blits;
         for (const PendingBlit& p : run) blits.push_back(RopBlit{p.surface.get(), p.rop, p.pattern});
         return combineRasterOps(blits);
     });
-    if (combined) paintBlit(combined.get(), run[0].corners, run[0].source);
+    if (combined) paintBlit(combined.get(), run[0].corners, run[0].source, combinedKey);
 }
 
-void GdiPlayer::paintBlit(cairo_surface_t* surface, const std::array<Point, 3>& c, const Rect& s) {
+void GdiPlayer::paintBlit(cairo_surface_t* surface, const std::array<Point, 3>& c, const Rect& s,
+                          const std::optional<PictureKey>& key) {
     const double sw = s.right - s.left, sh = s.bottom - s.top;
     if (!(sw > 0) || !(sh > 0)) return;
     cairo_matrix_t place;
@@ -1037,7 +1041,22 @@ void GdiPlayer::paintBlit(cairo_surface_t* surface, const std::array<Point, 3>& 
     cairo_transform(cr_, &place);
     cairo_rectangle(cr_, s.left, s.top, sw, sh);
     cairo_clip(cr_);
-    cairo_set_source_surface(cr_, surface, 0, 0);
+    ImageSurface reduced;
+    if (key && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
+        // Points a source pixel covers on the page, along each of its axes.
+        cairo_matrix_t toPage;
+        cairo_get_matrix(cr_, &toPage);
+        const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+        const PrintPixels size =
+            printReduction(w, h, std::hypot(toPage.xx, toPage.yx), std::hypot(toPage.xy, toPage.yy));
+        if (size.width > 0) {
+            const uint64_t salt = (uint64_t(size.width) << 32) | uint32_t(size.height);
+            reduced = pictures_.get(PictureKey{key->hash ^ (salt * 0x9E3779B97F4A7C15ull), key->size},
+                                    [&] { return resampled(surface, size); });
+            if (reduced) cairo_scale(cr_, double(w) / size.width, double(h) / size.height);
+        }
+    }
+    cairo_set_source_surface(cr_, reduced ? reduced.get() : surface, 0, 0);
     cairo_paint(cr_);
     cairo_restore(cr_);
 }

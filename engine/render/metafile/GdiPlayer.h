@@ -164,7 +164,8 @@ public:
     // The picture that the blits from here on stand in for (EMF+ keeps it
     // beside GDI's copy, with its transparency intact): they are painted
     // from it, `source` being the part of it they show. Null: their own pixels.
-    void setSubstitute(ImageSurface picture, const Rect& source);
+    // `key` names the picture in the player's PictureCache.
+    void setSubstitute(ImageSurface picture, const PictureKey& key, const Rect& source);
 
     // Draws what is still pending; the player must not be used afterwards.
     void finish();
@@ -219,7 +220,10 @@ private:
     bool penVisible() const;
     void setBrushSource();
     void flushBlits();
-    void paintBlit(cairo_surface_t* surface, const std::array<Point, 3>& corners, const Rect& source);
+    // Bitmaps with more pixels than print needs where they land are drawn
+    // from a copy at print resolution (kept under `key` and its size).
+    void paintBlit(cairo_surface_t* surface, const std::array<Point, 3>& corners, const Rect& source,
+                   const std::optional<PictureKey>& key = std::nullopt);
     void clipChanged() { ++clipVersion_; }
     double deviceScale() const;
     PangoContext* pango();
@@ -238,6 +242,7 @@ private:
     Path pathDone_;           // the closed path bracket, device units
     std::vector<PendingBlit> pending_;
     ImageSurface substitute_;
+    PictureKey substituteKey_;
     Rect substituteSource_;
     int clipVersion_ = 0, appliedClip_ = 0;
     PangoContext* pango_ = nullptr;

@@ -88,6 +88,23 @@ TEST(TextLayout, VerticalAlignmentPlacesTheBlockInTheBox) {
     EXPECT_NEAR(middle - top, (bottom - top) / 2, 1e-6);
 }
 
+TEST(TextLayout, EachFontSpacesItsLinesByItsOwnMetricsInASharedContext) {
+    // Proportional spacing adds to each line what the font's own ascent leaves
+    // of the line's height, so a font measured earlier must not stand in for another.
+    auto topOf = [](TextContext& ctx, double size) {
+        TextBox b = box(100, TextParagraph::Align::Left, "two\u2028lines");
+        b.valign = TextBox::VAlign::Middle;
+        b.paragraphs[0].lineHeight = 2;
+        b.paragraphs[0].spans[0].size = size;
+        return layoutText(ctx.pango.get(), b).at(0).y;
+    };
+    TextContext shared;
+    topOf(shared, 10);
+    const double large = topOf(shared, 30);
+    TextContext fresh;
+    EXPECT_DOUBLE_EQ(large, topOf(fresh, 30));
+}
+
 // The text of each line of a laid-out paragraph.
 std::vector<std::string> lines(const LaidParagraph& p) {
     std::vector<std::string> out;
