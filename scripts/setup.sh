@@ -27,6 +27,8 @@ packages=(
   time
   # the batch command's JSON Lines report (its options use libcli11-dev, above)
   nlohmann-json3-dev
+  # the batch command's allocator (tcmalloc)
+  libgoogle-perftools-dev
   # the installed tree's check: the validators of the desktop entry, the
   # software centres' description and the file types
   desktop-file-utils appstream libxml2-utils shared-mime-info
