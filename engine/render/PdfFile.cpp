@@ -23,7 +23,9 @@ std::string pauseSignalFromEnvironment() {
 
 PdfFile::PdfFile(std::string path, platform::posix::AtomicFile::WriteFunction write)
     : path_(std::move(path)),
-      file_(path_, {.write = std::move(write)}),
+      // An injected write function (tests) sees each of cairo's writes as
+      // its own call, as the file system would without our gathering.
+      file_(path_, {.write = write, .buffer = write ? 0 : platform::posix::AtomicFile::Options{}.buffer}),
       pauseSignal_(pauseSignalFromEnvironment()) {}
 
 void PdfFile::print(const Drawing& drawing) {

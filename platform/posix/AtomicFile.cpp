@@ -47,7 +47,10 @@ ssize_t plainWrite(int fd, const void* data, std::size_t size) { return ::write(
 AtomicFile::AtomicFile(std::string target) : AtomicFile(std::move(target), Options{}) {}
 
 AtomicFile::AtomicFile(std::string target, Options options)
-    : target_(std::move(target)), write_(options.write ? std::move(options.write) : WriteFunction(plainWrite)) {
+    : target_(std::move(target)),
+      write_(options.write ? std::move(options.write) : WriteFunction(plainWrite)),
+      buffer_(options.buffer) {
+    pending_.reserve(buffer_);
     const std::string folder = folderOf(target_);
     if (!options.named) {
         fd_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, options.mode));
@@ -74,6 +77,8 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       write_(std::move(other.write_)),
       fd_(std::move(other.fd_)),
       temp_(std::exchange(other.temp_, {})),
+      pending_(std::move(other.pending_)),
+      buffer_(other.buffer_),
       error_(other.error_),
       done_(std::exchange(other.done_, true)) {}
 
@@ -84,6 +89,8 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         write_ = std::move(other.write_);
         fd_ = std::move(other.fd_);
         temp_ = std::exchange(other.temp_, {});
+        pending_ = std::move(other.pending_);
+        buffer_ = other.buffer_;
         error_ = other.error_;
         done_ = std::exchange(other.done_, true);
     }
@@ -97,6 +104,25 @@ bool AtomicFile::write(const void* data, std::size_t size) {
         return false;
     }
     const char* p = static_cast<const char*>(data);
+    if (pending_.size() + size < buffer_) {
+        pending_.append(p, size);
+        return true;
+    }
+    if (!flush()) return false;
+    if (size < buffer_) {
+        pending_.append(p, size);
+        return true;
+    }
+    return writeOut(p, size);
+}
+
+bool AtomicFile::flush() {
+    const bool ok = writeOut(pending_.data(), pending_.size());
+    pending_.clear();
+    return ok;
+}
+
+bool AtomicFile::writeOut(const char* p, std::size_t size) {
     while (size > 0) {
         const ssize_t n = write_(fd_.get(), p, size);
         if (n < 0 && errno == EINTR) continue;
@@ -117,6 +143,7 @@ void AtomicFile::commit() {
         fail(err, "cannot write " + target_);
     };
     if (done_) fail(EBADF, "cannot write " + target_ + " twice");
+    if (!error_) flush();
     if (error_) failWith(error_);
     if (::fsync(fd_.get()) != 0) failWith(errno);
     // An unnamed file needs its descriptor to get a name, so it is named first.

@@ -25,6 +25,10 @@ public:
         mode_t mode = 0666;   // less the umask
         WriteFunction write{};  // ::write when empty; tests inject failures here
         bool named = false;   // a hidden named file even where unnamed ones work (tests)
+        // Bytes gathered before they go to the file: a PDF library hands over
+        // a few bytes at a time, and a system call each cost more than the
+        // rest of the writing. 0: every write goes straight to the file.
+        std::size_t buffer = 64 * 1024;
     };
 
     // Starts the file that is to replace target. Throws std::system_error
@@ -41,8 +45,9 @@ public:
     // The hidden name of a named stand-in; "" for an unnamed file.
     const std::string& tempPath() const { return temp_; }
 
-    // Appends the bytes. False once any write has failed: the file is then
-    // spoilt and later bytes are dropped.
+    // Appends the bytes; they may be gathered and written later, so a failure
+    // can show at a later write or only at commit(). False once a write has
+    // failed: the file is then spoilt and later bytes are dropped.
     bool write(const void* data, std::size_t size);
     bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
     // errno of the first failed write; 0 while none has failed.
@@ -62,11 +67,15 @@ public:
 
 private:
     std::string linkHidden();
+    bool writeOut(const char* data, std::size_t size);
+    bool flush();
 
     std::string target_;
     WriteFunction write_;
     UniqueFd fd_;
     std::string temp_;
+    std::string pending_;
+    std::size_t buffer_ = 0;
     int error_ = 0;
     bool done_ = false;
 };

@@ -75,7 +75,8 @@ TEST_P(AtomicFileKinds, EveryFailureKeepsTheOlderFileAndLeavesNothingElse) {
         const std::string folder = dir.mkdir(row.rule);
         const std::string target = dir.write(std::string(row.rule) + "/a.pdf", Older);
         {
-            AtomicFile::Options options{.named = named()};
+            // Writes larger than the buffer go straight through: one call each.
+            AtomicFile::Options options{.named = named(), .buffer = 4096};
             if (row.call) options.write = vz::testing::failingWrite(row.call, row.err, row.shortFirst);
             AtomicFile file(target, options);
             for (int i = 0; i < 4; ++i) file.write(std::string(5000, 'y'));
@@ -93,6 +94,35 @@ TEST_P(AtomicFileKinds, EveryFailureKeepsTheOlderFileAndLeavesNothingElse) {
         EXPECT_EQ(readFile(target), Older);
         EXPECT_EQ(listFolder(folder), std::vector<std::string>{"a.pdf"});
     }
+}
+
+TEST_P(AtomicFileKinds, SmallWritesAreGatheredAndAFailureAmongThemShowsAtCommit) {
+    TempDir dir;
+    const std::string target = dir.write("out/a.pdf", Older);
+    auto calls = std::make_shared<int>(0);
+    {
+        AtomicFile file(target, {.write = vz::testing::countingWrite(calls), .named = named()});
+        for (int i = 0; i < 1000; ++i) ASSERT_TRUE(file.write("0123456789"));
+        file.commit();
+    }
+    EXPECT_EQ(readFile(target), [] {
+        std::string all;
+        for (int i = 0; i < 1000; ++i) all += "0123456789";
+        return all;
+    }());
+    EXPECT_EQ(*calls, 1) << "ten thousand bytes in one call";
+
+    const std::string second = dir.write("out/b.pdf", Older);
+    AtomicFile file(second, {.write = vz::testing::failingWrite(1, ENOSPC, false), .named = named()});
+    for (int i = 0; i < 10; ++i) file.write("0123456789");
+    try {
+        file.commit();
+        ADD_FAILURE() << "committed";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), ENOSPC);
+    }
+    EXPECT_EQ(readFile(second), Older);
+    EXPECT_EQ(listFolder(dir / "out"), (std::vector<std::string>{"a.pdf", "b.pdf"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(UnnamedOrNamed, AtomicFileKinds, ::testing::Values(false, true),
