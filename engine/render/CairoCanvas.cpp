@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/render/CairoPath.h"
 #include "engine/render/ImageDecoding.h"
 #include "engine/render/TextLayout.h"
 #include "engine/render/metafile/Metafile.h"
@@ -19,14 +20,7 @@ namespace {
 
 void applyPath(cairo_t* cr, const Path& path) {
     cairo_new_path(cr);
-    for (const PathOp& op : path) {
-        switch (op.kind) {
-        case PathOp::Move: cairo_move_to(cr, op.x, op.y); break;
-        case PathOp::Line: cairo_line_to(cr, op.x, op.y); break;
-        case PathOp::Curve: cairo_curve_to(cr, op.x1, op.y1, op.x2, op.y2, op.x, op.y); break;
-        case PathOp::Close: cairo_close_path(cr); break;
-        }
-    }
+    addPath(cr, path);
 }
 
 void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }

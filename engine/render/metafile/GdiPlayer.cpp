@@ -8,6 +8,7 @@
 #include <exception>
 #include <numbers>
 
+#include "engine/render/CairoPath.h"
 #include "engine/render/TextLayout.h"
 
 namespace vz::engine::render::metafile {
@@ -64,16 +65,6 @@ Rect normalized(const Rect& r) {
 
 void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
-void emit(cairo_t* cr, const Path& path) {
-    for (const PathOp& o : path) {
-        switch (o.kind) {
-        case PathOp::Move: cairo_move_to(cr, o.x, o.y); break;
-        case PathOp::Line: cairo_line_to(cr, o.x, o.y); break;
-        case PathOp::Curve: cairo_curve_to(cr, o.x1, o.y1, o.x2, o.y2, o.x, o.y); break;
-        case PathOp::Close: cairo_close_path(cr); break;
-        }
-    }
-}
 
 // The Windows code page of a font character set, as iconv names it.
 const char* codePage(uint8_t charset) {
@@ -660,7 +651,7 @@ void GdiPlayer::applyClip() {
     for (const auto& shared : dc_.clip) {
         const ClipStep& step = *shared;
         cairo_new_path(cr_);
-        emit(cr_, step.path);
+        addPath(cr_, step.path);
         if (step.exclude) {
             if (!canInvert) continue;
             // The frame less the step: the frame's outline with the step inside, even-odd.
@@ -783,7 +774,7 @@ void GdiPlayer::draw(const Path& path, bool fill, bool stroke) {
     cairo_matrix_multiply(&m, &mapping_.toUser, &userMatrix_);
     cairo_set_matrix(cr_, &m);
     cairo_new_path(cr_);
-    emit(cr_, path);
+    addPath(cr_, path);
     if (fill) {
         setBrushSource();
         cairo_set_fill_rule(cr_, dc_.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -836,7 +827,7 @@ void GdiPlayer::text(Point ref, const std::string& utf8, uint32_t options, const
         const Path box = shapePath({{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}}, true);
         cairo_save(cr_);
         cairo_set_matrix(cr_, &toCairo);
-        emit(cr_, box);
+        addPath(cr_, box);
         setColor(cr_, dc_.bkColor);
         cairo_fill(cr_);
         cairo_restore(cr_);
@@ -897,7 +888,7 @@ void GdiPlayer::text(Point ref, const std::string& utf8, uint32_t options, const
     cairo_set_matrix(cr_, &toCairo);
     if (rect && (options & ETO_CLIPPED)) {
         const Rect r = *rect;
-        emit(cr_, shapePath({{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}}, true));
+        addPath(cr_, shapePath({{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}}, true));
         cairo_clip(cr_);
     }
     cairo_translate(cr_, origin.x, origin.y);
