@@ -110,15 +110,20 @@ std::uint64_t addressSpaceInUse() {
 }
 
 // Processor time for the next job on top of what the worker has used: at the
-// soft limit SIGXCPU, a second later SIGKILL. A backstop: the wall clock on
-// the other side ends a job first, unless this process is stopped (Ctrl-Z).
+// limit SIGXCPU ends the worker. A backstop: the wall clock on the other side
+// ends a job first, unless this process is stopped (Ctrl-Z). Only the soft
+// limit moves: a process without privileges cannot raise a hard limit again,
+// so a lowered one would end a reused worker once its jobs together had used
+// the first job's allowance.
 void limitProcessorTime(const Limits& limits) {
     rusage used{};
     ::getrusage(RUSAGE_SELF, &used);
     const double spent = static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
                          static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
     const auto soft = static_cast<rlim_t>(std::ceil(spent + static_cast<double>(limits.time.count()) / 1000.0)) + 1;
-    rlimit wanted{soft, soft + 1};
+    rlimit current{};
+    ::getrlimit(RLIMIT_CPU, &current);
+    rlimit wanted{std::min(soft, current.rlim_max), current.rlim_max};
     ::setrlimit(RLIMIT_CPU, &wanted);
 }
 

@@ -75,6 +75,7 @@ public:
     bool idle() const { return !busy_ && !stopped_ && !process_->exit(); }
     bool busy() const { return busy_; }
     int jobsDone() const { return jobsDone_; }
+    pid_t pid() const { return process_->pid(); }
     const std::string& input() const { return input_; }
     std::chrono::steady_clock::time_point deadline() const { return deadline_; }
 

@@ -7,8 +7,12 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/worker/WarmUp.h"
@@ -125,11 +129,34 @@ TEST(Worker, RendersOneDrawingAfterAnotherUntilADeathEndsIt) {
     EXPECT_EQ(vz::testing::listFolder(out), (std::vector<std::string>{"0.pdf", "2.pdf"}));
 }
 
-} // namespace
-} // namespace vz::engine::worker
+// "Max cpu time" of a process: its soft and hard limits as /proc shows them.
+std::pair<std::string, std::string> processorTimeLimits(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (!line.starts_with("Max cpu time")) continue;
+        std::istringstream fields(line.substr(std::string("Max cpu time").size()));
+        std::string soft, hard;
+        fields >> soft >> hard;
+        return {soft, hard};
+    }
+    return {};
+}
 
-namespace vz::engine::worker {
-namespace {
+// Each job moves the worker's processor-time limit on; were the hard limit
+// lowered with it, a worker without privileges could never raise it again and
+// would die once its jobs together had used the first one's allowance.
+TEST(Worker, EachJobMovesOnlyTheSoftProcessorLimit) {
+    Drawings in;
+    Worker worker({10s, 0});
+    const std::string out = in.tmp.mkdir("out");
+    const std::string hardBefore = processorTimeLimits(::getpid()).second;
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_EQ(runJob(worker, in.good, out + "/" + std::to_string(n) + ".pdf").status, Status::Written);
+        const auto [soft, hard] = processorTimeLimits(worker.pid());
+        EXPECT_NE(soft, "unlimited") << "job " << n;
+        EXPECT_EQ(hard, hardBefore) << "job " << n;
+    }
+}
 
 int threadsOfThisProcess() {
     int n = 0;
