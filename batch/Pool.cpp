@@ -10,7 +10,6 @@
 #include <set>
 #include <system_error>
 
-#include "batch/Folders.h"
 #include "engine/render/Drawing.h"
 #include "platform/posix/Paths.h"
 
@@ -88,7 +87,7 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
                 const PlannedDrawing& d = *next.drawing;
                 const std::string folder = platform::posix::folderOf(d.output);
                 if (!madeFolders.count(folder)) {
-                    if (const int err = makeFolders(folder)) {
+                    if (const int err = platform::posix::makeFolders(folder, 0777)) {
                         waiting.pop_front();
                         callbacks.finished(failed(d, engine::pdfWriteFailure(d.output, std::strerror(err))));
                         continue;

@@ -19,6 +19,7 @@
 #include "batch/Report.h"
 #include "engine/worker/WarmUp.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/Paths.h"
 #include "platform/posix/PosixFileSystem.h"
 
 namespace vz::batch {
@@ -37,7 +38,7 @@ void say(std::FILE* err, const std::string& text) {
 // Creates the folder (and those above it) and proves a file can be made in
 // it; "" when it can, else why not.
 std::string readyOutputFolder(const std::string& folder) {
-    if (const int err = makeFolders(folder)) return std::strerror(err);
+    if (const int err = platform::posix::makeFolders(folder, 0777)) return std::strerror(err);
     try {
         platform::posix::AtomicFile probe(folder + "/.vellumizer-export-probe");
         probe.discard();

@@ -1,5 +1,9 @@
 #include "platform/posix/Paths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 namespace vz::platform::posix {
 
 namespace {
@@ -27,6 +31,16 @@ std::string nameOf(const std::string& path) {
     if (p == "/") return p;
     const auto slash = p.rfind('/');
     return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+int makeFolders(const std::string& folder, mode_t mode) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const std::string parent = folderOf(folder);
+    if (parent != folder)
+        if (const int err = makeFolders(parent, mode)) return err;
+    if (::mkdir(folder.c_str(), mode) == 0) return 0;
+    return errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? 0 : errno;
 }
 
 } // namespace vz::platform::posix

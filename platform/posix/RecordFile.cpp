@@ -190,7 +190,8 @@ Sections RecordFile::load() const {
 }
 
 void RecordFile::update(const std::function<void(Sections&)>& change) {
-    makeFolders(folderOf(path_));
+    const std::string folder = folderOf(path_);
+    if (const int err = makeFolders(folder, 0700)) throw ioFailure("Cannot create the folder", folder, err);
     const std::string lockPath = path_ + ".lock";
     UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!lock) throw ioFailure("Cannot lock the store", lockPath, errno);
@@ -221,19 +222,6 @@ std::string configHome() {
         if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
     }
     return h + "/.config";
-}
-
-void makeFolders(const std::string& folder) {
-    if (folder.empty()) return;
-    std::string partial;
-    std::size_t pos = 0;
-    while (pos != std::string::npos) {
-        pos = folder.find('/', pos + 1);
-        partial = folder.substr(0, pos);
-        if (partial.empty()) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            throw ioFailure("Cannot create the folder", partial, errno);
-    }
 }
 
 } // namespace vz::platform::posix

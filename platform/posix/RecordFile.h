@@ -51,7 +51,4 @@ private:
 // $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
 std::string configHome();
 
-// Creates the folder and its parents (mode 0700 for new ones). Throws Failure.
-void makeFolders(const std::string& folder);
-
 } // namespace vz::platform::posix
