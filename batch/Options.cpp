@@ -8,7 +8,7 @@
 
 #include "batch/ExitStatus.h"
 #include "engine/Limits.h"
-#include "engine/render/Container.h"
+#include "rules/DrawingFiles.h"
 
 namespace vz::batch {
 
@@ -18,7 +18,7 @@ constexpr char Program[] = "vellumizer-export";
 
 std::string defaultExtensions() {
     std::string all;
-    for (std::string_view ext : engine::render::VisioExtensions) all += (all.empty() ? "" : ",") + std::string(ext);
+    for (std::string_view ext : rules::VisioExtensions) all += (all.empty() ? "" : ",") + std::string(ext);
     return all;
 }
 

@@ -6,10 +6,10 @@
 #include <map>
 
 #include "batch/Folders.h"
-#include "engine/render/Container.h"
-#include "export/OutputName.h"
-#include "filelist/FolderWalk.h"
 #include "platform/posix/Paths.h"
+#include "rules/DrawingFiles.h"
+#include "rules/FolderWalk.h"
+#include "rules/OutputName.h"
 
 namespace vz::batch {
 
@@ -24,17 +24,17 @@ bool isFolder(const std::string& path) {
 
 bool wanted(const std::string& path, const std::vector<std::string>& extensions) {
     if (extensions.size() == 1 && extensions[0] == "*") return true;
-    const std::string ext = engine::render::extensionOf(path);
+    const std::string ext = rules::extensionOf(path);
     return !ext.empty() && std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 
 std::string outputFor(const std::string& relative, const PlanRules& rules) {
     std::string folder = rules.outputFolder;
     const auto slash = relative.rfind(Sep);
-    if (!rules.flat && slash != std::string::npos) folder = exporting::OutputPath(folder, relative.substr(0, slash), Sep);
+    if (!rules.flat && slash != std::string::npos) folder = rules::OutputPath(folder, relative.substr(0, slash), Sep);
     const std::string name = rules.keepExtension ? platform::posix::nameOf(relative) + ".pdf"
-                                                 : exporting::OutputFileName(relative, Sep);
-    return exporting::OutputPath(folder, name, Sep);
+                                                 : rules::OutputFileName(relative, Sep);
+    return rules::OutputPath(folder, name, Sep);
 }
 
 } // namespace
@@ -52,7 +52,7 @@ Plan makePlan(const std::vector<std::string>& inputs, const PlanRules& rules, pl
         }
         const std::string root = cleanFolder(given);
         const std::string prefix = root == "/" ? root : root + Sep;
-        filelist::WalkedFolder walked = filelist::WalkFolder(fs, root, "*");
+        rules::WalkedFolder walked = rules::WalkFolder(fs, root, "*");
         for (std::string& problem : walked.problems) plan.problems.push_back(std::move(problem));
         for (std::string& file : walked.files) {
             if (!wanted(file, rules.extensions)) continue;

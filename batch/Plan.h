@@ -4,13 +4,13 @@
 // plan from the same inputs, so name clashes and the mirrored tree are
 // decided for the whole run, and then renders its own share of it.
 //
-// A folder is walked as the window's folder scan walks (filelist/FolderWalk.h)
+// A folder is walked as the window's folder scan walks (rules/FolderWalk.h)
 // and its files are taken by extension; its sub-folders are mirrored under
 // the output folder (sub/Floor.vsd gives OUTDIR/sub/Floor.pdf) unless flat.
 // A file named directly is taken whatever its extension, and its PDF goes
 // straight into the output folder. A path that is no folder is a file: one
 // that does not exist is planned, and fails as missing when its turn comes.
-// PDFs are named by the window's rule (export/OutputName.h), or after the
+// PDFs are named by the window's rule (rules/OutputName.h), or after the
 // whole file name where the drawings' extensions must tell them apart.
 #include <string>
 #include <vector>

@@ -10,7 +10,7 @@
 #include <set>
 #include <system_error>
 
-#include "engine/render/Drawing.h"
+#include "engine/Drawing.h"
 #include "platform/posix/Paths.h"
 
 namespace vz::batch {
@@ -19,36 +19,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using engine::worker::Outcome;
+using engine::DrawingOutcome;
 using engine::worker::Worker;
 
 // The live line's pace, and the check of workers the kernel gave no pidfd for.
 constexpr auto TickEvery = 250ms;
 constexpr auto WithoutPidfd = 5ms;
 
-Record recordOf(const PlannedDrawing& d, const Outcome& o) {
-    Record r(d.input, d.output);
-    r.status = o.status == Outcome::Status::Written  ? Status::Written
-               : o.status == Outcome::Status::Failed ? Status::Failed
-                                                     : Status::NotDone;
-    r.pages = o.pages;
-    r.bytes = o.bytes;
-    r.elapsed = o.elapsed;
-    r.kind = o.kind;
-    r.message = o.message;
-    return r;
+Record failed(const PlannedDrawing& d, contract::DrawingErrorKind kind, std::string sentence) {
+    return Record(d.input, d.output, DrawingOutcome::failed(kind, std::move(sentence)));
 }
 
-Record failed(const PlannedDrawing& d, const engine::DrawingError& e) {
-    Record r(d.input, d.output, Status::Failed);
-    r.kind = e.kind();
-    r.message = e.what();
-    return r;
-}
-
-// A death that an earlier drawing in the same worker may have caused.
-bool mayBeAnEarlierDrawings(const Outcome& o) {
-    return o.workerWasUsed && o.status == Outcome::Status::Failed &&
+bool mayBeAnEarlierDrawings(const DrawingOutcome& o, bool workerWasUsed) {
+    return workerWasUsed && o.status == Status::Failed &&
            (o.kind == contract::DrawingErrorKind::Crashed || o.kind == contract::DrawingErrorKind::OutOfMemory);
 }
 
@@ -89,7 +72,8 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
                 if (!madeFolders.count(folder)) {
                     if (const int err = platform::posix::makeFolders(folder, 0777)) {
                         waiting.pop_front();
-                        callbacks.finished(failed(d, engine::pdfWriteFailure(d.output, std::strerror(err))));
+                        callbacks.finished(failed(d, contract::DrawingErrorKind::WriteFailed,
+                                                  engine::pdfWriteFailure(d.output, std::strerror(err)).what()));
                         continue;
                     }
                     madeFolders.insert(folder);
@@ -102,9 +86,8 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
                         // No process for now (a process limit): wait for a busy worker to end.
                         if (anyBusy()) break;
                         waiting.pop_front();
-                        callbacks.finished(failed(d, engine::DrawingError(contract::DrawingErrorKind::Internal,
-                                                                          "The drawing \"" + d.input + "\" could not be printed: " +
-                                                                              e.code().message() + ".")));
+                        callbacks.finished(failed(d, contract::DrawingErrorKind::Internal,
+                                                  contract::notPrintedSentence(d.input, e.code().message())));
                         continue;
                     }
                 }
@@ -138,10 +121,14 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
             if (!slot.worker) continue;
             Worker& w = *slot.worker;
             if (stopping && w.busy()) w.stop(Worker::Stop::Interrupted);
-            if (const std::optional<Outcome> outcome = w.check()) {
-                if (mayBeAnEarlierDrawings(*outcome) && !slot.job.retry) waiting.push_front({slot.job.drawing, true});
-                else callbacks.finished(recordOf(*slot.job.drawing, *outcome));
-                if (outcome->status != Outcome::Status::Written || w.jobsDone() >= JobsPerWorker) slot.worker.reset();
+            if (std::optional<DrawingOutcome> outcome = w.check()) {
+                const bool workerWasUsed = w.jobsDone() > 1;
+                const bool written = outcome->status == Status::Written;
+                if (mayBeAnEarlierDrawings(*outcome, workerWasUsed) && !slot.job.retry)
+                    waiting.push_front({slot.job.drawing, true});
+                else
+                    callbacks.finished(Record(slot.job.drawing->input, slot.job.drawing->output, std::move(*outcome)));
+                if (!written || w.jobsDone() >= JobsPerWorker) slot.worker.reset();
             } else if (w.busy() && now >= w.deadline()) {
                 w.stop(Worker::Stop::TimeLimit);
             } else if (!w.busy() && !w.idle()) {

@@ -8,26 +8,24 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/EngineContract.h"
+#include "engine/Outcome.h"
 
 namespace vz::batch {
 
-enum class Status { Written, Skipped, Failed, NotDone };
+using Status = engine::DrawingOutcome::Status;
 
 // "written", "skipped", "failed", "not-done".
 std::string_view nameOf(Status status);
 
-struct Record {
-    Record(std::string in, std::string out, Status s = Status::NotDone)
-        : input(std::move(in)), output(std::move(out)), status(s) {}
+// One drawing of the plan and what became of it.
+struct Record : engine::DrawingOutcome {
+    Record(std::string in, std::string out, Status s = Status::NotDone) : input(std::move(in)), output(std::move(out)) {
+        status = s;
+    }
+    Record(std::string in, std::string out, engine::DrawingOutcome outcome)
+        : engine::DrawingOutcome(std::move(outcome)), input(std::move(in)), output(std::move(out)) {}
 
     std::string input, output;
-    Status status = Status::NotDone;
-    int pages = 0;
-    std::uint64_t bytes = 0;
-    std::chrono::milliseconds elapsed{};
-    std::optional<contract::DrawingErrorKind> kind;  // when failed
-    std::string message;                             // the kind's sentence; why not done
 };
 
 struct Totals {

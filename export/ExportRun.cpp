@@ -15,6 +15,8 @@
 namespace vz::exporting {
 
 using platform::ObjectRef;
+using rules::OutputFileName;
+using rules::OutputPath;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/OutputName.h"
+#include "rules/OutputName.h"
 #include "filelist/FileList.h"
 #include "platform/Automation.h"
 #include "platform/Clock.h"

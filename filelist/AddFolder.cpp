@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/Failure.h"
+#include "rules/ScanRules.h"
 #include "shell/MainRoutines.h"
 #include "shell/Procedures.h"
 
@@ -21,15 +22,6 @@ const shell::Procedure GetSubDirectories2016{
     "GetSubDirectories2016", "in KestrelTitle2021/08/31.AddFolder.GetSubDirectories2016 ",
     shell::lines::by2(100, 160)};
 } // namespace procedures
-
-// Whole attribute values that leave a folder out with its subtree.
-constexpr std::uint32_t HiddenSystemFolder = 22;
-constexpr std::uint32_t HiddenSystemFolderLink = 1046;
-
-bool leftOut(const platform::FolderObject& folder) {
-    return !folder.isRootFolder &&
-           (folder.attributes == HiddenSystemFolder || folder.attributes == HiddenSystemFolderLink);
-}
 
 // Folders a scan has walked, by identity, so one reached again through a
 // link (a cycle, or a second way into the same subtree) is not walked twice.
@@ -72,13 +64,13 @@ std::size_t scan(FolderList& folders, bool recurse, FolderScanEnv& env, SeenFold
                 t.step(114, [&] { env.ui.processPendingMessages(); });
                 // Without its folder object (already reported) there is nothing to walk.
                 if (!folder) continue;
-                if (t.test(116, [&] { return leftOut(*folder); })) continue;
+                if (t.test(116, [&] { return rules::FolderLeftOut(*folder); })) continue;
             } else {
                 if (!shell::FolderExists(fs, f)) continue;
                 if (f.size() >= fs.maxPathLength()) continue;
                 folder = fs.folder(f);
                 env.ui.processPendingMessages();
-                if (leftOut(*folder)) continue;
+                if (rules::FolderLeftOut(*folder)) continue;
             }
             if (alreadyInScan(*folder, seen)) {
                 removeFirst(folders, f);
@@ -87,9 +79,7 @@ std::size_t scan(FolderList& folders, bool recurse, FolderScanEnv& env, SeenFold
             quiet = true;
             for (const std::string& name : fs.subFolders(f)) {
                 env.ui.processPendingMessages();
-                if (name.size() >= fs.maxNameLength() || HasBadNameChars(name) ||
-                    name.find('?') != std::string::npos || name == "." || name == "..")
-                    continue;
+                if (!rules::WalkableFolderName(name, fs.maxNameLength())) continue;
                 newFolders.push_back(f + name + sep);
             }
         } catch (const Failure& failure) {
@@ -112,48 +102,10 @@ std::size_t scan(FolderList& folders, bool recurse, FolderScanEnv& env, SeenFold
         }
         if (t.test(154, [&] { return shell::FolderExists(fs, g); })) {
             t.step(156, [&] { env.ui.processPendingMessages(); });
-            if (t.test(158, [&] { return !leftOut(fs.folder(g)); })) t.step(160, [&] { folders.push_back(g); });
+            if (t.test(158, [&] { return !rules::FolderLeftOut(fs.folder(g)); })) t.step(160, [&] { folders.push_back(g); });
         }
     }
     return appended;
-}
-
-// Decodes one UTF-8 sequence at i; returns the code point, or -1 for an
-// invalid sequence (overlong forms, surrogates and values past U+10FFFF too).
-long nextCodePoint(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    std::size_t len = 0;
-    long cp = 0;
-    long min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-        ++i;
-        return -1;
-    }
-    if (i + len > s.size()) {
-        i = s.size();
-        return -1;
-    }
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            i += k;
-            return -1;
-        }
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    i += len;
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-    return cp;
 }
 
 } // namespace
@@ -169,32 +121,6 @@ std::string BrowseForFolder(platform::Dialogs& dialogs, const std::string& title
 void GetSubDirectories2016(FolderList& folders, bool recurse, FolderScanEnv& env) {
     SeenFolders seen;
     scan(folders, recurse, env, seen);
-}
-
-std::vector<std::string> ListFolderFiles(platform::FileSystem& fs, std::string folder,
-                                         const std::string& mask) {
-    if (folder.empty() || folder.back() != fs.separator()) folder += fs.separator();
-    std::vector<std::string> names =
-        fs.list(folder + mask, platform::attr::Hidden | platform::attr::System);
-    std::erase_if(names, [&](const std::string& name) { return !IsExistingFile(fs, folder + name); });
-    return names;
-}
-
-bool IsExistingFile(platform::FileSystem& fs, const std::string& path) {
-    try {
-        return fs.canOpenExistingFile(path);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
-bool HasBadNameChars(std::string_view name) {
-    for (std::size_t i = 0; i < name.size();) {
-        const long cp = nextCodePoint(name, i);
-        // An unrepresentable character reads as "?".
-        if (cp < 0 || cp < 32 || (cp >= 127 && cp <= 159) || cp == '?') return true;
-    }
-    return false;
 }
 
 } // namespace vz::filelist

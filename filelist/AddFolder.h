@@ -18,6 +18,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/Ui.h"
+#include "rules/ScanRules.h"
 #include "shell/ErrorReport.h"
 
 namespace vz::filelist {
@@ -44,16 +45,9 @@ std::string BrowseForFolder(platform::Dialogs& dialogs, const std::string& title
 // other failures under its own location text and goes on.
 void GetSubDirectories2016(FolderList& folders, bool recurse, FolderScanEnv& env);
 
-// Names of the existing files (hidden and system ones included) in folder
-// that match mask, in listing order. Failures travel to the caller.
-std::vector<std::string> ListFolderFiles(platform::FileSystem& fs, std::string folder,
-                                         const std::string& mask);
-
-// True when the path can be opened as an existing file (never a folder).
-bool IsExistingFile(platform::FileSystem& fs, const std::string& path);
-
-// True when a name holds a character the scan will not walk into: invalid
-// UTF-8, a control character, a code point from 127 to 159, or "?".
-bool HasBadNameChars(std::string_view name);
+// The scan's rules for names and files, shared with the batch command's walk.
+using rules::HasBadNameChars;
+using rules::IsExistingFile;
+using rules::ListFolderFiles;
 
 } // namespace vz::filelist

@@ -7,9 +7,8 @@
 namespace vz::filelist {
 
 namespace {
-constexpr std::uint32_t HiddenArchive = 34;
+using rules::HiddenArchive;
 
-bool skippedName(const std::string& name) { return !name.empty() && name[0] == '~'; }
 
 std::string withoutLastChar(const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); }
 
@@ -29,7 +28,7 @@ std::vector<std::string> FolderFiles(const std::string& folderEntry, const std::
     const std::string folder = withoutLastChar(folderEntry);
     std::vector<std::string> files;
     for (const std::string& name : ListFolderFiles(fs, folder, mask)) {
-        if (skippedName(name)) continue;
+        if (rules::SkippedFileName(name)) continue;
         const std::string path = folder + sep + name;
         // Tested on the joined path; only the listed text is normalised.
         if (!IsExistingFile(fs, path)) continue;
@@ -87,7 +86,7 @@ void PushButton4_Click(FileList& list, platform::Dialogs& dialogs, shell::Settin
         t.assign(118, folder, [&] { return withoutLastChar(entry); });
         t.assign(120, names, [&] { return ListFolderFiles(fs, folder, mask); });
         for (const std::string& name : names) {
-            if (t.test(124, [&] { return skippedName(name); })) continue;
+            if (t.test(124, [&] { return rules::SkippedFileName(name); })) continue;
             std::string path;
             t.assign(126, path, [&] { return folder + sep + name; });
             if (t.test(128, [&] { return IsExistingFile(fs, path) && fs.attributes(path) != HiddenArchive; }))

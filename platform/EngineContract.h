@@ -121,21 +121,31 @@ constexpr bool rowsInKindOrder() {
 }
 static_assert(rowsInKindOrder(), "DrawingErrors rows must follow DrawingErrorKind's order");
 
+// A path as every sentence shows it: in double quotes.
+inline std::string quoted(std::string_view path) { return "\"" + std::string(path) + "\""; }
+
+// "The drawing "X" could not be printed: reason." -- a failure the drawing's
+// own kind does not name (a fault of the engine, a worker lost).
+inline std::string notPrintedSentence(std::string_view path, std::string_view reason) {
+    const bool closed = !reason.empty() && reason.back() == '.';
+    return "The drawing " + quoted(path) + " could not be printed: " + std::string(reason) + (closed ? "" : ".");
+}
+
 // The sentences for the ends that come from outside the drawing's reading:
 // whoever stops the work (the engine itself, or a parent watching a child)
 // says it the same way.
 inline std::string timedOutSentence(std::string_view path, long long seconds) {
-    return "The drawing \"" + std::string(path) + "\" took longer than " + std::to_string(seconds) +
+    return "The drawing " + quoted(path) + " took longer than " + std::to_string(seconds) +
            " seconds to print and was stopped.";
 }
 // limitBytes: the memory cap in force, ~0 when there is none.
 inline std::string outOfMemorySentence(std::string_view path, unsigned long long limitBytes) {
     const std::string cap = limitBytes == ~0ull ? "" : " (" + std::to_string(limitBytes >> 20) + " MB)";
-    return "The drawing \"" + std::string(path) + "\" needs more memory than the engine may use" + cap +
+    return "The drawing " + quoted(path) + " needs more memory than the engine may use" + cap +
            " and was stopped.";
 }
 inline std::string crashedSentence(std::string_view path, int signal) {
-    return "The drawing \"" + std::string(path) + "\" made the engine crash (signal " + std::to_string(signal) + ").";
+    return "The drawing " + quoted(path) + " made the engine crash (signal " + std::to_string(signal) + ").";
 }
 
 } // namespace vz::contract

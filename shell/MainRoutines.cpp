@@ -25,11 +25,6 @@ bool FolderExists(platform::FileSystem& fs, const std::string& path) {
     }
 }
 
-std::string FileNameFromPath(const std::string& path, char separator) {
-    const auto pos = path.rfind(separator);
-    return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
 void RemoveFile(platform::Ui& ui, platform::FileSystem& fs, const std::string& path) {
     ui.processPendingMessages();
     try {

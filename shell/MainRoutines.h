@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Ui.h"
+#include "rules/OutputName.h"
 
 namespace vz::shell {
 
@@ -17,7 +18,7 @@ bool FolderExists(platform::FileSystem& fs, const std::string& path);
 
 // The text after the last separator; the whole path without one; "" when
 // the path ends in one.
-std::string FileNameFromPath(const std::string& path, char separator);
+using rules::FileNameFromPath;
 
 // Processes pending messages, deletes the file, falls back to a forced
 // deletion; ignores every failure.

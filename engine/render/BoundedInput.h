@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "engine/render/Container.h"
-#include "engine/render/InputBounds.h"
+#include "engine/InputBounds.h"
 
 namespace vz::engine::render {
 

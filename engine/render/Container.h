@@ -15,18 +15,8 @@ namespace vz::engine::render {
 
 enum class ContainerKind { Unknown, Ole, Zip, Xml };
 
-// Every extension the engine reads, lower case: drawings, templates and
-// stencils, binary, XML and package forms.
-inline constexpr std::array<std::string_view, 12> VisioExtensions{
-    "vsd", "vsdx", "vsdm", "vdx", "vss", "vssx", "vssm", "vsx", "vst", "vstx", "vstm", "vtx"};
-
 // From the first bytes of the file.
 ContainerKind sniffContainer(const std::string& head);
-// Lower-case extension without the dot ("vsdx"), or "".
-std::string extensionOf(const std::string& path);
-bool isStencilExtension(const std::string& ext);
-bool isVisioExtension(const std::string& ext);
-
 // Background pages counted from the container: pages.xml of a package, the
 // <Page> elements of an XML drawing, the page pointers of a binary drawing.
 // -1 when the container cannot say.

@@ -1,4 +1,4 @@
-#include "engine/render/Drawing.h"
+#include "engine/Drawing.h"
 
 #include <cairo-pdf.h>
 #include <fcntl.h>
@@ -19,6 +19,7 @@
 #include "engine/render/Painter.h"
 #include "engine/render/Properties.h"
 #include "engine/render/Recorder.h"
+#include "rules/DrawingFiles.h"
 #include "platform/posix/ResourceLimits.h"
 
 namespace vz::engine {
@@ -165,7 +166,7 @@ DrawingError pdfWriteFailure(const std::string& name, const std::string& reason)
                             " could not be written: " + reason + ".");
 }
 
-std::unique_ptr<Drawing> Drawing::open(const std::string& path, const render::InputBounds& bounds) {
+std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBounds& bounds) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int err = errno;
@@ -188,9 +189,9 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const render::In
     }
     if (head.empty()) fail(DrawingErrorKind::NotADrawing, path, "is empty (0 bytes), so it is not a Visio drawing.");
 
-    const std::string ext = render::extensionOf(path);
+    const std::string ext = rules::extensionOf(path);
     const render::ContainerKind kind = render::sniffContainer(head);
-    const bool stencil = render::isStencilExtension(ext);
+    const bool stencil = rules::isStencilExtension(ext);
     render::Recorder recorder;
     bool parsed = false;
     int backgrounds = -1;
@@ -205,7 +206,7 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const render::In
         keptWithinBounds();
         if (!supported) {
             // A Visio container that libvisio cannot follow is damaged; anything else is not a drawing.
-            if (kind != render::ContainerKind::Unknown && render::isVisioExtension(ext))
+            if (kind != render::ContainerKind::Unknown && rules::isVisioExtension(ext))
                 fail(DrawingErrorKind::Corrupt, path, "is damaged and cannot be read (its Visio structure is incomplete).");
             fail(DrawingErrorKind::NotADrawing, path, "is not a Visio drawing (unsupported file format).");
         }

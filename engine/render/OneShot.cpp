@@ -5,14 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <vector>
 
 #include "engine/EngineMain.h"
 #include "engine/Limits.h"
-#include "engine/render/Drawing.h"
-#include "engine/render/PdfFile.h"
+#include "engine/Outcome.h"
 #include "platform/EngineContract.h"
 #include "platform/posix/ResourceLimits.h"
 
@@ -35,20 +32,9 @@ std::string lineFor(const std::string& message) {
 
 OneShotOutcome renderOneShot(const std::string& input, const std::string& output,
                              platform::posix::AtomicFile::WriteFunction write) {
-    const auto failed = [](DrawingErrorKind kind, std::string message) {
-        return OneShotOutcome{contract::infoOf(kind).exitStatus, std::move(message)};
-    };
-    try {
-        printPdfFile(*Drawing::open(input), output, std::move(write));
-        return {};
-    } catch (const DrawingError& e) {
-        return failed(e.kind(), e.what());
-    } catch (const std::bad_alloc&) {
-        return failed(DrawingErrorKind::OutOfMemory,
-                      contract::outOfMemorySentence(input, platform::posix::addressSpaceLimit()));
-    } catch (const std::exception& e) {
-        return failed(DrawingErrorKind::Internal, "The drawing \"" + input + "\" could not be printed: " + e.what());
-    }
+    const DrawingOutcome outcome = renderToPdf(input, output, std::move(write));
+    if (!outcome.kind) return {};
+    return OneShotOutcome{contract::infoOf(*outcome.kind).exitStatus, outcome.message};
 }
 
 int runOneShot(int argc, char** argv) {

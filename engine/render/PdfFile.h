@@ -10,7 +10,7 @@
 // so a test can kill the process mid-write.
 #include <string>
 
-#include "engine/render/Drawing.h"
+#include "engine/Drawing.h"
 #include "platform/posix/AtomicFile.h"
 
 namespace vz::engine {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#include "engine/Outcome.h"
 #include "platform/EngineContract.h"
 #include "platform/Failure.h"
 #include "platform/posix/Paths.h"
-#include "platform/posix/ResourceLimits.h"
 
 namespace vz::engine {
 
@@ -152,13 +152,9 @@ wire::Value Application::open(const Args& args) {
     try {
         ParsingNow parsingNow(parsing_);
         drawing = opener_(path);
-    } catch (const DrawingError& e) {
-        fail(contract::infoOf(e.kind()).code, e.what());
-    } catch (const std::bad_alloc&) {
-        fail(contract::infoOf(DrawingErrorKind::OutOfMemory).code,
-             contract::outOfMemorySentence(path, platform::posix::addressSpaceLimit()));
-    } catch (const std::exception& e) {
-        fail(contract::infoOf(DrawingErrorKind::Corrupt).code, "The drawing " + path + " cannot be opened: " + e.what());
+    } catch (...) {
+        const DrawingOutcome failed = failureOutcome(path);
+        fail(contract::infoOf(*failed.kind).code, failed.message);
     }
     if (!drawing) fail(sc::Internal, "The drawing " + path + " could not be opened");
     const std::uint32_t id = nextId_++;

@@ -27,7 +27,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/render/Drawing.h"
+#include "engine/Drawing.h"
 #include "engine/server/PdfWriter.h"
 #include "platform/posix/AutomationWire.h"
 #include "platform/posix/PosixKeyStore.h"

@@ -23,6 +23,7 @@
 namespace vz::engine {
 
 namespace wire = platform::posix::wire;
+namespace frames = platform::posix::frames;
 using platform::posix::UniqueFd;
 
 namespace {
@@ -43,7 +44,7 @@ sigset_t terminationSet() {
 
 struct Connection {
     UniqueFd fd;
-    wire::FrameReader reader;
+    frames::FrameReader reader;
     bool closing = false;
     pid_t client = 0;  // the process at the other end, 0 when unknown
 };
@@ -58,14 +59,14 @@ bool sendHello(int fd) {
     wire::Hello hello;
     hello.pid = static_cast<std::uint32_t>(::getpid());
     hello.className = std::string(contract::ApplicationClass);
-    return wire::sendFrame(fd, wire::encode(hello), std::chrono::steady_clock::now() + SendLimit) == wire::Io::Ok;
+    return frames::sendFrame(fd, wire::encode(hello), std::chrono::steady_clock::now() + SendLimit) == frames::Io::Ok;
 }
 
 // In place of the greeting, so the client can tell a busy instance from a dead one.
 void sendBusy(int fd, const std::string& why) {
     const wire::Reply refusal{false, {}, contract::servercodes::ServerBusy,
                               "The drawing application (process " + std::to_string(::getpid()) + ") is busy: " + why};
-    wire::sendFrame(fd, wire::encode(refusal), std::chrono::steady_clock::now() + SendLimit);
+    frames::sendFrame(fd, wire::encode(refusal), std::chrono::steady_clock::now() + SendLimit);
 }
 
 void signalEvent(int fd) {
@@ -169,8 +170,8 @@ private:
                 return;
             }
             const wire::Reply reply = app_.handle(*request);
-            if (wire::sendFrame(c.fd.get(), wire::encode(reply), std::chrono::steady_clock::now() + SendLimit) !=
-                wire::Io::Ok) {
+            if (frames::sendFrame(c.fd.get(), wire::encode(reply), std::chrono::steady_clock::now() + SendLimit) !=
+                frames::Io::Ok) {
                 c.closing = true;
                 return;
             }

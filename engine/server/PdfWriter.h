@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "engine/render/Drawing.h"
+#include "engine/Drawing.h"
 #include "engine/render/PdfFile.h"
 #include "platform/EngineContract.h"
 #include "platform/KeyStore.h"

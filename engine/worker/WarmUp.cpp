@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/render/Drawing.h"
+#include "engine/Drawing.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/UniqueFd.h"
 

@@ -20,8 +20,7 @@
 #include <system_error>
 #include <vector>
 
-#include "engine/render/Drawing.h"
-#include "engine/render/PdfFile.h"
+#include "engine/Outcome.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Paths.h"
 #include "platform/posix/ResourceLimits.h"
@@ -33,72 +32,26 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Kind = contract::DrawingErrorKind;
 using platform::posix::UniqueFd;
+namespace frames = platform::posix::frames;
 
-// Jobs (over a socket pair) and reports (over a pipe) travel as records: a length (native, 4 bytes), then the
-// bytes. A job is "input\0output"; a report "written" or a kind's name, then
+// A job is a few hundred bytes on a socket its worker drains: handing it over
+// waits only when the worker is gone or stuck, which check() then finds.
+constexpr auto JobHandOver = std::chrono::seconds(10);
+
+// Jobs and reports travel as frames (platform/posix/Frames.h) over socket
+// pairs. A job is "input\0output"; a report "written" or a kind's name, then
 // pages, bytes and the sentence, each after a line break.
 constexpr char Written[] = "written";
 // Beyond this a sentence and a worker's printing are cut.
 constexpr std::size_t MaxSentence = 16 * 1024;
 constexpr std::size_t MaxHeard = 4 * 1024;
 
-std::string quoted(const std::string& path) { return "\"" + path + "\""; }
-
 // The contract's sentence names whole seconds: a shorter limit counts as one.
 std::string timedOut(const std::string& input, const Limits& limits) {
     return contract::timedOutSentence(input, std::max<long long>(1, std::chrono::ceil<std::chrono::seconds>(limits.time).count()));
 }
 
-bool writeAll(int fd, std::string_view bytes, bool toSocket) {
-    while (!bytes.empty()) {
-        const ssize_t n = toSocket ? ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL)
-                                   : ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-bool writeRecord(int fd, std::string_view bytes, bool toSocket = false) {
-    const auto size = static_cast<std::uint32_t>(bytes.size());
-    std::string record(reinterpret_cast<const char*>(&size), sizeof size);
-    record += bytes;
-    return writeAll(fd, record, toSocket);
-}
-
-// Takes one whole record off the front of buffer, if there is one.
-std::optional<std::string> takeRecord(std::string& buffer) {
-    std::uint32_t size = 0;
-    if (buffer.size() < sizeof size) return std::nullopt;
-    std::memcpy(&size, buffer.data(), sizeof size);
-    if (buffer.size() < sizeof size + size) return std::nullopt;
-    std::string record = buffer.substr(sizeof size, size);
-    buffer.erase(0, sizeof size + size);
-    return record;
-}
-
 // --- in the worker --------------------------------------------------------
-
-// Reads one record; false at the end of the jobs.
-bool readRecord(int fd, std::string& record) {
-    std::string buffer;
-    char chunk[4096];
-    for (;;) {
-        if (auto whole = takeRecord(buffer)) {
-            record = std::move(*whole);
-            return true;
-        }
-        std::uint32_t size = 0;
-        if (buffer.size() >= sizeof size) std::memcpy(&size, buffer.data(), sizeof size);
-        const std::size_t want = buffer.size() < sizeof size ? sizeof size - buffer.size()
-                                                             : sizeof size + size - buffer.size();
-        const ssize_t n = ::read(fd, chunk, std::min(want, sizeof chunk));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        buffer.append(chunk, static_cast<std::size_t>(n));
-    }
-}
 
 std::uint64_t addressSpaceInUse() {
     std::FILE* statm = std::fopen("/proc/self/statm", "r");
@@ -149,24 +102,16 @@ void misbehaveForTests(const std::string& input, int jobsBefore) {
 }
 
 std::string render(const std::string& input, const std::string& output, int jobsBefore) {
-    const auto failed = [](Kind kind, const std::string& sentence) {
-        return std::string(contract::infoOf(kind).name) + "\n0\n0\n" + sentence.substr(0, MaxSentence);
-    };
+    DrawingOutcome o;
     try {
         misbehaveForTests(input, jobsBefore);
-        const std::unique_ptr<Drawing> drawing = Drawing::open(input);
-        const int pages = drawing->pageCount();
-        printPdfFile(*drawing, output);
-        struct stat st {};
-        const std::uint64_t bytes = ::stat(output.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-        return std::string(Written) + "\n" + std::to_string(pages) + "\n" + std::to_string(bytes) + "\n";
-    } catch (const DrawingError& e) {
-        return failed(e.kind(), e.what());
-    } catch (const std::bad_alloc&) {
-        return failed(Kind::OutOfMemory, contract::outOfMemorySentence(input, platform::posix::addressSpaceLimit()));
-    } catch (const std::exception& e) {
-        return failed(Kind::Internal, "The drawing " + quoted(input) + " could not be printed: " + e.what());
+        o = renderToPdf(input, output);
+    } catch (...) {
+        o = failureOutcome(input);
     }
+    const std::string_view name = o.kind ? contract::infoOf(*o.kind).name : std::string_view(Written);
+    return std::string(name) + "\n" + std::to_string(o.pages) + "\n" + std::to_string(o.bytes) + "\n" +
+           o.message.substr(0, MaxSentence);
 }
 
 // memoryCap: the whole address space it may map, ~0 for no limit.
@@ -182,13 +127,14 @@ int serve(std::uint64_t memoryCap, int jobsFd, int reportFd, int talkFd, pid_t p
     ::setrlimit(RLIMIT_CORE, &noCore);
     if (memoryCap != ~0ull) platform::posix::limitAddressSpace(memoryCap);
     int jobsBefore = 0;
-    for (std::string job; readRecord(jobsFd, job); ++jobsBefore) {
+    for (std::string job; frames::receiveFrame(jobsFd, job, frames::NoDeadline) == frames::Io::Ok; ++jobsBefore) {
         const auto nul = job.find('\0');
         if (nul == std::string::npos) return 1;
         limitProcessorTime(limits);
-        if (!writeRecord(reportFd, render(job.substr(0, nul), job.substr(nul + 1), jobsBefore))) return 1;
+        const std::string report = render(job.substr(0, nul), job.substr(nul + 1), jobsBefore);
+        if (frames::sendFrame(reportFd, report, frames::NoDeadline) != frames::Io::Ok) return 1;
     }
-    return 0;  // no more jobs
+    return 0;  // no more jobs, or the parent is gone
 }
 
 // --- in the parent --------------------------------------------------------
@@ -203,6 +149,18 @@ bool readSome(int fd, std::string& into, std::size_t keep) {
         if (n <= 0) return false;
         into.append(buf, static_cast<std::size_t>(n));
         if (into.size() > keep) into.erase(0, into.size() - keep);
+    }
+}
+
+// Adds what is there now to the frames read so far; false at the end.
+bool readInto(int fd, frames::FrameReader& reader) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (n <= 0) return false;
+        reader.append(buf, static_cast<std::size_t>(n));
     }
 }
 
@@ -225,26 +183,23 @@ std::optional<Kind> kindNamed(std::string_view name) {
     return std::nullopt;
 }
 
-Outcome reportOutcome(const std::string& report) {
-    Outcome o;
+DrawingOutcome reportOutcome(const std::string& report) {
     const std::size_t a = report.find('\n'), b = report.find('\n', a + 1), c = report.find('\n', b + 1);
+    if (c == std::string::npos)
+        return DrawingOutcome::failed(Kind::Internal, "The engine's worker sent a report it could not read.");
     const std::string name = report.substr(0, a);
-    if (c == std::string::npos) {
-        o.status = Outcome::Status::Failed;
-        o.kind = Kind::Internal;
-        o.message = "The engine's worker sent a report it could not read.";
-        return o;
-    }
-    o.pages = std::atoi(report.substr(a + 1, b - a - 1).c_str());
-    o.bytes = std::strtoull(report.substr(b + 1, c - b - 1).c_str(), nullptr, 10);
-    if (name == Written) {
-        o.status = Outcome::Status::Written;
-        return o;
-    }
-    o.status = Outcome::Status::Failed;
-    o.kind = kindNamed(name).value_or(Kind::Internal);
-    o.message = report.substr(c + 1);
-    return o;
+    const int pages = std::atoi(report.substr(a + 1, b - a - 1).c_str());
+    const std::uint64_t bytes = std::strtoull(report.substr(b + 1, c - b - 1).c_str(), nullptr, 10);
+    if (name == Written) return DrawingOutcome::written(pages, bytes);
+    return DrawingOutcome::failed(kindNamed(name).value_or(Kind::Internal), report.substr(c + 1));
+}
+
+void makeSocketPair(UniqueFd& one, UniqueFd& other) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        throw std::system_error(errno, std::generic_category(), "cannot make a socket pair");
+    one.reset(fds[0]);
+    other.reset(fds[1]);
 }
 
 void makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
@@ -257,17 +212,13 @@ void makePipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
 } // namespace
 
 std::string interruptedSentence(const std::string& input) {
-    return "The drawing " + quoted(input) + " was not printed: the run was interrupted.";
+    return "The drawing " + contract::quoted(input) + " was not printed: the run was interrupted.";
 }
 
 Worker::Worker(const Limits& limits) : limits_(limits) {
     UniqueFd jobsRead, reportWrite, talkWrite;
-    int jobs[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, jobs) != 0)
-        throw std::system_error(errno, std::generic_category(), "cannot make a socket pair");
-    jobsRead.reset(jobs[0]);
-    jobs_.reset(jobs[1]);
-    makePipe(report_, reportWrite);
+    makeSocketPair(jobsRead, jobs_);
+    makeSocketPair(report_, reportWrite);
     makePipe(talk_, talkWrite);
     ::fcntl(report_.get(), F_SETFL, O_NONBLOCK);
     ::fcntl(talk_.get(), F_SETFL, O_NONBLOCK);
@@ -295,7 +246,8 @@ void Worker::start(const std::string& input, const std::string& output) {
     started_ = Clock::now();
     deadline_ = started_ + limits_.time;
     // A worker gone meanwhile is noticed by check(), as a death in this job.
-    if (!writeRecord(jobs_.get(), input + std::string(1, '\0') + output, true)) process_->signal(SIGKILL);
+    const std::string job = input + std::string(1, '\0') + output;
+    if (frames::sendFrame(jobs_.get(), job, Clock::now() + JobHandOver) != frames::Io::Ok) process_->signal(SIGKILL);
 }
 
 void Worker::stop(Stop why) {
@@ -304,56 +256,49 @@ void Worker::stop(Stop why) {
     process_->signal(SIGKILL);
 }
 
-std::optional<Outcome> Worker::check() {
+std::optional<DrawingOutcome> Worker::check() {
     if (talk_ && !readSome(talk_.get(), heard_, MaxHeard)) talk_.reset();
-    if (report_ && !readSome(report_.get(), reports_, SIZE_MAX)) report_.reset();
+    if (report_ && !readInto(report_.get(), reports_)) report_.reset();
     const bool ended = process_->reap();
-    if (ended && report_) readSome(report_.get(), reports_, SIZE_MAX);
+    if (ended && report_) readInto(report_.get(), reports_);
     if (!busy_) return std::nullopt;
 
-    std::optional<Outcome> outcome;
+    std::optional<DrawingOutcome> outcome;
     // A whole report stands, whatever happened to the worker after it.
-    if (auto record = takeRecord(reports_)) outcome = reportOutcome(*record);
-    else if (ended) outcome = deathOutcome();
+    if (auto record = reports_.next()) outcome = reportOutcome(*record);
+    else if (ended || reports_.broken()) outcome = deathOutcome();
     if (!outcome) return std::nullopt;
     outcome->elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_);
-    outcome->workerWasUsed = jobsDone_ > 0;
     busy_ = false;
     ++jobsDone_;
     // A worker that died without its report may have died mid-commit.
-    if (ended && outcome->status != Outcome::Status::Written) platform::posix::AtomicFile::removeLeftovers(output_);
+    if (ended && outcome->status != DrawingOutcome::Status::Written) platform::posix::AtomicFile::removeLeftovers(output_);
     return outcome;
 }
 
-Outcome Worker::deathOutcome() const {
-    Outcome o;
-    const auto fail = [&](Kind kind, std::string sentence) {
-        o.status = Outcome::Status::Failed;
-        o.kind = kind;
+DrawingOutcome Worker::deathOutcome() const {
+    const auto notDone = [](std::string sentence) {
+        DrawingOutcome o;
         o.message = std::move(sentence);
         return o;
     };
-    if (stopped_ == Stop::TimeLimit) return fail(Kind::TimedOut, timedOut(input_, limits_));
-    if (stopped_ == Stop::Interrupted) {
-        o.message = interruptedSentence(input_);
-        return o;
-    }
+    if (stopped_ == Stop::TimeLimit) return DrawingOutcome::failed(Kind::TimedOut, timedOut(input_, limits_));
+    if (stopped_ == Stop::Interrupted) return notDone(interruptedSentence(input_));
+    if (!process_->exit()) return DrawingOutcome::failed(Kind::Internal, contract::notPrintedSentence(input_, "the engine's worker sent a report it could not read"));
     const platform::posix::ChildExit& exit = *process_->exit();
     const int sig = WIFSIGNALED(exit.status) ? WTERMSIG(exit.status) : 0;
-    if (sig == SIGXCPU) return fail(Kind::TimedOut, timedOut(input_, limits_));
+    if (sig == SIGXCPU) return DrawingOutcome::failed(Kind::TimedOut, timedOut(input_, limits_));
     // Killed outright by nobody here: the system's out-of-memory killer.
     if (sig == SIGKILL || saysAllocationFailed(heard_))
-        return fail(Kind::OutOfMemory, contract::outOfMemorySentence(input_, memoryCap_));
-    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) {
-        o.message = "The drawing " + quoted(input_) + " was not printed: it was stopped from outside (signal " +
-                    std::to_string(sig) + ", " + ::strsignal(sig) + ").";
-        return o;
-    }
+        return DrawingOutcome::failed(Kind::OutOfMemory, contract::outOfMemorySentence(input_, memoryCap_));
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)
+        return notDone("The drawing " + contract::quoted(input_) + " was not printed: it was stopped from outside (signal " +
+                       std::to_string(sig) + ", " + ::strsignal(sig) + ").");
     std::string sentence = sig ? contract::crashedSentence(input_, sig)
-                               : "The drawing " + quoted(input_) + " could not be printed: the engine's worker ended (status " +
-                                     std::to_string(exit.exitStatus()) + ") without a report.";
+                               : contract::notPrintedSentence(input_, "the engine's worker ended (status " +
+                                                                          std::to_string(exit.exitStatus()) + ") without a report");
     if (const std::string said = lastLine(heard_); !said.empty()) sentence += " Its last output: " + said;
-    return fail(Kind::Crashed, sentence);
+    return DrawingOutcome::failed(Kind::Crashed, sentence);
 }
 
 } // namespace vz::engine::worker

@@ -32,8 +32,10 @@
 #include <optional>
 #include <string>
 
+#include "engine/Outcome.h"
 #include "platform/EngineContract.h"
 #include "platform/posix/ChildProcess.h"
+#include "platform/posix/Frames.h"
 #include "platform/posix/UniqueFd.h"
 
 namespace vz::engine::worker {
@@ -43,19 +45,6 @@ struct Limits {
     std::chrono::milliseconds time{std::chrono::minutes(5)};
     // Address space a worker may take beyond what it inherits; 0: no limit.
     std::uint64_t memoryBytes = 0;
-};
-
-struct Outcome {
-    enum class Status { Written, Failed, NotDone };
-    Status status = Status::NotDone;
-    std::optional<contract::DrawingErrorKind> kind;  // when Failed
-    std::string message;                             // the kind's sentence; why NotDone
-    int pages = 0;
-    std::uint64_t bytes = 0;
-    std::chrono::milliseconds elapsed{};
-    // The worker had rendered other drawings before this one: a death here
-    // may be an earlier drawing's doing.
-    bool workerWasUsed = false;
 };
 
 // "The drawing "X" was not printed: the run was interrupted."
@@ -95,16 +84,16 @@ public:
 
     // Reads what the child sent and reaps it if it has ended; never blocks.
     // Returns the current job's outcome once it is known.
-    std::optional<Outcome> check();
+    std::optional<DrawingOutcome> check();
 
 private:
-    Outcome deathOutcome() const;
+    DrawingOutcome deathOutcome() const;
 
     Limits limits_;
     std::uint64_t memoryCap_ = ~0ull;  // the worker's whole address space
     std::optional<platform::posix::ChildProcess> process_;
     platform::posix::UniqueFd jobs_, report_, talk_;
-    std::string reports_;  // report bytes not yet taken
+    platform::posix::frames::FrameReader reports_;  // report frames not yet taken
     std::string heard_;    // the tail of what the child printed during this job
     bool busy_ = false;
     int jobsDone_ = 0;

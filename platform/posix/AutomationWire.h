@@ -2,10 +2,10 @@
 // The wire protocol between automation clients (PosixAutomation) and the
 // drawing engine's automation server (vellumizer-engine --server).
 //
-// Transport: a Unix stream socket. Every message is one frame: a 4-byte
-// big-endian length N (1 <= N <= MaxFrame) followed by N payload bytes.
-// Either side closes the connection on a malformed frame; nothing in a frame
-// is trusted (every length and count is checked against the bounds below).
+// Transport: a Unix stream socket. Every message is one frame
+// (platform/posix/Frames.h). Either side closes the connection on a malformed
+// frame; nothing in a frame is trusted (every length and count is checked
+// against the bounds below).
 //
 // Payload encodings (integers big-endian; "str" = u32 length <= MaxString,
 // then that many bytes, UTF-8 expected but not required):
@@ -35,10 +35,12 @@
 #include <variant>
 #include <vector>
 
+#include "platform/posix/Frames.h"
+
 namespace vz::platform::posix::wire {
 
 inline constexpr std::uint32_t Version = 1;
-inline constexpr std::size_t MaxFrame = 1u << 20;
+using frames::MaxFrame;
 inline constexpr std::size_t MaxString = 64u * 1024u;
 inline constexpr std::size_t MaxMember = 256;
 inline constexpr std::size_t MaxArgs = 16;
@@ -81,26 +83,6 @@ std::string encode(const Reply& reply);
 std::optional<Hello> decodeHello(std::string_view payload);
 std::optional<Request> decodeRequest(std::string_view payload);
 std::optional<Reply> decodeReply(std::string_view payload);
-
-// Splits a byte stream into frames; broken() once a length is out of bounds.
-class FrameReader {
-public:
-    void append(const char* data, std::size_t size) { buffer_.append(data, size); }
-    std::optional<std::string> next();
-    bool broken() const { return broken_; }
-
-private:
-    std::string buffer_;
-    bool broken_ = false;
-};
-
-std::string frame(std::string_view payload);
-
-// Blocking socket I/O bounded by a deadline. Never raises SIGPIPE.
-enum class Io { Ok, Closed, TimedOut, Failed };
-using Deadline = std::chrono::steady_clock::time_point;
-Io sendFrame(int fd, std::string_view payload, Deadline deadline);
-Io receiveFrame(int fd, std::string& payload, Deadline deadline);
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
 

@@ -43,17 +43,17 @@ public:
         const auto timeout =
             wire::equalsIgnoreCase(request.member, "Open") ? options_.openTimeout : options_.callTimeout;
         const auto deadline = Clock::now() + timeout;
-        wire::Io io = wire::sendFrame(fd_.get(), wire::encode(request), deadline);
+        frames::Io io = frames::sendFrame(fd_.get(), wire::encode(request), deadline);
         std::string payload;
-        if (io == wire::Io::Ok && options_.whileWaiting) awaitReply(deadline);
-        if (io == wire::Io::Ok) io = wire::receiveFrame(fd_.get(), payload, deadline);
+        if (io == frames::Io::Ok && options_.whileWaiting) awaitReply(deadline);
+        if (io == frames::Io::Ok) io = frames::receiveFrame(fd_.get(), payload, deadline);
         std::optional<wire::Reply> reply;
-        if (io == wire::Io::Ok) {
+        if (io == frames::Io::Ok) {
             reply = wire::decodeReply(payload);
-            if (!reply) io = wire::Io::Failed;
+            if (!reply) io = frames::Io::Failed;
         }
-        if (io != wire::Io::Ok) {
-            if (io == wire::Io::TimedOut) {
+        if (io != frames::Io::Ok) {
+            if (io == frames::Io::TimedOut) {
                 if (owned_) engines_->kill(pid_);
                 gone_ = "The drawing application did not answer " + request.member + " within " +
                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) +
@@ -61,7 +61,7 @@ public:
             } else {
                 gone_ = "The drawing application's engine (process " + std::to_string(pid_) + ") " +
                         ended() + " during " + request.member;
-                if (io == wire::Io::Failed && owned_) engines_->kill(pid_);
+                if (io == frames::Io::Failed && owned_) engines_->kill(pid_);
             }
             throw Failure(codes::ServerUnavailable, gone_);
         }
@@ -198,7 +198,7 @@ Failure cannotCreate(const std::string& why) {
 // with a refusal instead, whose text goes to busy.
 bool readHello(int fd, Clock::time_point deadline, wire::Hello& hello, std::string* busy = nullptr) {
     std::string payload;
-    if (wire::receiveFrame(fd, payload, deadline) != wire::Io::Ok) return false;
+    if (frames::receiveFrame(fd, payload, deadline) != frames::Io::Ok) return false;
     const auto h = wire::decodeHello(payload);
     if (!h && busy) {
         if (const auto refusal = wire::decodeReply(payload); refusal && !refusal->ok) *busy = refusal->description;

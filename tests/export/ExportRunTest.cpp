@@ -184,30 +184,6 @@ TEST_F(Run, FourDrawingsProgressStepOrderAndDone) {
     EXPECT_TRUE(run.drawingsWithoutPdf().empty());
 }
 
-TEST(OutputName, FollowsTheRuleOnBothSeparators) {
-    struct Row {
-        const char* drawing;
-        char sep;
-        const char* name;
-    };
-    const Row rows[] = {
-        {"C:\\Plans\\Floor.vsd", '\\', "Floor.pdf"},
-        {"D:\\Work\\Plant.Layout.vsdx", '\\', "Plant.Layout.pdf"},
-        {"D:\\Work\\Sketch.", '\\', "Sketch.pdf"},
-        {"C:\\x\\.vsd", '\\', ".pdf"},
-        {"C:\\x\\README", '\\', "README.pdf"},  // no "." at all: the whole name
-        {"/home/ann/plans/Floor.v2.vsd", '/', "Floor.v2.pdf"},
-        {"/home/ann/my.plans/Floor", '/', "Floor.pdf"},  // a dot in a folder only
-        {"Floor.vsd", '/', "Floor.pdf"},
-    };
-    for (const auto& r : rows) EXPECT_EQ(OutputFileName(r.drawing, r.sep), r.name) << r.drawing;
-
-    EXPECT_EQ(OutputPath("E:\\Out\\", "Floor.pdf", '\\'), "E:\\Out\\Floor.pdf");
-    EXPECT_EQ(OutputPath("E:\\Out", "Floor.pdf", '\\'), "E:\\Out\\Floor.pdf");
-    EXPECT_EQ(OutputPath("/srv/out", "Floor.pdf", '/'), "/srv/out/Floor.pdf");
-    EXPECT_EQ(OutputPath("/srv/out/", "Floor.pdf", '/'), "/srv/out/Floor.pdf");
-}
-
 TEST_F(Run, FolderWithoutTrailingSeparatorAndAnEditMidRun) {
     folder = "E:\\Out";
     fs.addFolder("F:\\New");

@@ -28,8 +28,8 @@ TEST(AutomationWire, RequestsRoundTripAndMalformedOnesAreRefused) {
     const std::string hugeString("Q\x01\x00\x00\x00\x01\x7f\xff\xff\xff", 10);
     EXPECT_FALSE(wire::decodeRequest(hugeString));
 
-    wire::FrameReader reader;
-    const std::string two = wire::frame("ab") + wire::frame("c");
+    frames::FrameReader reader;
+    const std::string two = frames::frame("ab") + frames::frame("c");
     reader.append(two.data(), 3);
     EXPECT_FALSE(reader.next());
     reader.append(two.data() + 3, two.size() - 3);

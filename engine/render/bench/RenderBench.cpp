@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "engine/render/Container.h"
-#include "engine/render/Drawing.h"
+#include "engine/Drawing.h"
 #include "engine/render/PdfFile.h"
 #include "engine/render/Recorder.h"
+#include "rules/DrawingFiles.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
     if (fd >= 0) close(fd);
     for (int i = first; i < argc; ++i) {
         const std::string path = argv[i];
-        const bool stencil = vz::engine::render::isStencilExtension(vz::engine::render::extensionOf(path));
+        const bool stencil = vz::rules::isStencilExtension(vz::rules::extensionOf(path));
         std::vector<double> parse, render;
         int pages = 0;
         std::string status = "ok";

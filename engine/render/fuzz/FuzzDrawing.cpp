@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/render/Drawing.h"
+#include "engine/Drawing.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render/Drawing.h"
+#include "engine/Drawing.h"
 #include "engine/render/PdfFile.h"
 #include "engine/worker/Worker.h"
 #include "engine/worker/WarmUp.h"
@@ -25,7 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using vz::engine::worker::Outcome;
+using Outcome = vz::engine::DrawingOutcome;
 using vz::engine::worker::Worker;
 
 double msSince(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/render/BoundedInput.h"
+#include "rules/DrawingFiles.h"
 #include "tests/engine/render/Packages.h"
 #include "tests/support/TempDir.h"
 
@@ -145,7 +146,7 @@ TEST(BoundedInput, RealDrawingsKeepWithinTheBounds) {
     int drawings = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus + "/corpus")) {
         const std::string path = entry.path().string();
-        if (!entry.is_regular_file() || !isVisioExtension(extensionOf(path))) continue;
+        if (!entry.is_regular_file() || !rules::isVisioExtension(rules::extensionOf(path))) continue;
         if (path.find("clusterfuzz") != std::string::npos) continue;  // damaged on purpose
         SCOPED_TRACE(path);
         ++drawings;

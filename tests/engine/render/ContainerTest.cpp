@@ -25,8 +25,6 @@ TEST(Container, BackgroundPagesMarkedInXml) {
     EXPECT_EQ(sniffContainer(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)), ContainerKind::Ole);
     EXPECT_EQ(sniffContainer("PK\x03\x04rest"), ContainerKind::Zip);
     EXPECT_EQ(sniffContainer(std::string("\xFF\xFE<\0?\0", 6)), ContainerKind::Xml);
-    EXPECT_EQ(extensionOf("/a.b/Some File.VSDX"), "vsdx");
-    EXPECT_EQ(extensionOf("/a.b/noext"), "");
 }
 
 TEST(Container, BackgroundPagesReadAsXmlNotAsText) {

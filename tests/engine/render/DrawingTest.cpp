@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "engine/render/Container.h"
-#include "engine/render/Drawing.h"
+#include "engine/Drawing.h"
 #include "engine/render/PdfFile.h"
 #include "engine/render/Recorder.h"
 #include "tests/engine/render/Packages.h"
@@ -196,13 +196,13 @@ TEST(DrawingOpen, RefusesWhatNoRealDrawingHolds) {
         std::string v = vdx(page);
         return v.insert(v.find("<Shapes>") + 8, shapes);
     };
-    render::InputBounds smallMembers;
+    InputBounds smallMembers;
     smallMembers.partBytes = 1 << 20;
     struct Row {
         const char* rule;
         std::string path;
         const char* reason;
-        render::InputBounds bounds;
+        InputBounds bounds;
     } rows[] = {
         {"an XML drawing with a sparse tail of 5 GB", sparse("tail.vdx", vdx(page), std::uint64_t(5) << 30),
          "was refused: the file is 5120 MB, more than the 256 MB", {}},

@@ -27,6 +27,7 @@ using platform::asObject;
 using platform::asText;
 namespace sc = contract::servercodes;
 namespace wire = platform::posix::wire;
+namespace frames = platform::posix::frames;
 using namespace std::chrono_literals;
 
 const std::string Writer = "Ombrelyn PDF Writer";
@@ -268,16 +269,16 @@ TEST(AutomationWire, ServerDropsAGarbageClientAndServesOthers) {
     auto app = automation->createObject("Visio.Application");
     const auto entries = platform::posix::rotEntries("Visio.Application");
     ASSERT_EQ(entries.size(), 1u);
-    for (const std::string& garbage : {std::string("\x7f\xff\xff\xff", 4), wire::frame("Qnonsense"),
+    for (const std::string& garbage : {std::string("\x7f\xff\xff\xff", 4), frames::frame("Qnonsense"),
                                       std::string("\0\0\0\0", 4)}) {
         const int fd = platform::posix::rotConnect(entries[0]);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::send(fd, garbage.data(), garbage.size(), MSG_NOSIGNAL), static_cast<ssize_t>(garbage.size()));
         std::string hello;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        EXPECT_EQ(wire::receiveFrame(fd, hello, deadline), wire::Io::Ok);
+        EXPECT_EQ(frames::receiveFrame(fd, hello, deadline), frames::Io::Ok);
         std::string reply;
-        EXPECT_EQ(wire::receiveFrame(fd, reply, deadline), wire::Io::Closed);
+        EXPECT_EQ(frames::receiveFrame(fd, reply, deadline), frames::Io::Closed);
         ::close(fd);
     }
     EXPECT_EQ(platform::asText(app->get("name")), "Microsoft Visio");
@@ -308,7 +309,7 @@ pid_t holdConnections(const platform::posix::RotEntry& entry, int report) {
     while (!busy && held.size() < 64) {
         const int fd = platform::posix::rotConnect(entry);
         std::string payload;
-        if (fd < 0 || wire::receiveFrame(fd, payload, std::chrono::steady_clock::now() + 5s) != wire::Io::Ok) break;
+        if (fd < 0 || frames::receiveFrame(fd, payload, std::chrono::steady_clock::now() + 5s) != frames::Io::Ok) break;
         if (wire::decodeHello(payload)) {
             held.push_back(fd);
             continue;

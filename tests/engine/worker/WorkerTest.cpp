@@ -25,6 +25,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = contract::DrawingErrorKind;
+using Outcome = DrawingOutcome;
 using Status = Outcome::Status;
 using vz::testing::TempDir;
 
@@ -95,7 +96,7 @@ TEST(Worker, EveryEndBecomesItsOutcomeAndLeavesOnlyCompletePdfs) {
         EXPECT_EQ(o.status, row.status) << o.message;
         EXPECT_EQ(o.kind, row.kind) << o.message;
         EXPECT_NE(o.message.find(row.says), std::string::npos) << o.message;
-        EXPECT_FALSE(o.workerWasUsed);
+        EXPECT_EQ(worker.jobsDone(), 1) << "a fresh worker for each row";
         if (row.status == Status::Written) {
             EXPECT_EQ(o.pages, 2);
             EXPECT_EQ(o.bytes, vz::testing::readFile(output).size());
@@ -121,7 +122,7 @@ TEST(Worker, RendersOneDrawingAfterAnotherUntilADeathEndsIt) {
         ASSERT_TRUE(worker.idle()) << "job " << n;
         const Outcome o = runJob(worker, step.input, out + "/" + std::to_string(n) + ".pdf");
         EXPECT_EQ(o.status, step.status) << o.message;
-        EXPECT_EQ(o.workerWasUsed, n > 0) << "job " << n;
+        EXPECT_EQ(worker.jobsDone(), n + 1) << "job " << n;
         ++n;
     }
     EXPECT_EQ(worker.jobsDone(), 4);

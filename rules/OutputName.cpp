@@ -1,11 +1,14 @@
-#include "export/OutputName.h"
+#include "rules/OutputName.h"
 
-#include "shell/MainRoutines.h"
+namespace vz::rules {
 
-namespace vz::exporting {
+std::string FileNameFromPath(const std::string& path, char separator) {
+    const auto pos = path.rfind(separator);
+    return pos == std::string::npos ? path : path.substr(pos + 1);
+}
 
 std::string OutputFileName(const std::string& drawingPath, char separator) {
-    const std::string name = shell::FileNameFromPath(drawingPath, separator);
+    const std::string name = FileNameFromPath(drawingPath, separator);
     const auto dot = name.rfind('.');
     // Without any "." the whole name is the base name.
     return (dot == std::string::npos ? name : name.substr(0, dot)) + ".pdf";
@@ -17,4 +20,4 @@ std::string OutputPath(const std::string& folderText, const std::string& fileNam
     return folderText + separator + fileName;
 }
 
-} // namespace vz::exporting
+} // namespace vz::rules

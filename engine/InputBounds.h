@@ -3,7 +3,7 @@
 // (engine/render/BoundedInput.h keeps to these bounds).
 #include <cstdint>
 
-namespace vz::engine::render {
+namespace vz::engine {
 
 // Each bound leaves a wide margin over the largest value seen in the shared
 // corpus of real drawings (measured member by member, in brackets).
@@ -23,4 +23,4 @@ struct InputBounds {
     std::uint64_t shapes = 100'000;
 };
 
-} // namespace vz::engine::render
+} // namespace vz::engine

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "engine/render/InputBounds.h"
+#include "engine/InputBounds.h"
 #include "platform/EngineContract.h"
 
 namespace vz::engine {
@@ -45,7 +45,7 @@ public:
     virtual ~Drawing() = default;
     // Reads and parses the file, within the bounds (engine/render/BoundedInput.h).
     // Throws DrawingError.
-    static std::unique_ptr<Drawing> open(const std::string& path, const render::InputBounds& bounds = {});
+    static std::unique_ptr<Drawing> open(const std::string& path, const InputBounds& bounds = {});
 
     virtual int pageCount() const = 0;
     // Writes every page as vector PDF into out. A write that fails is a

@@ -1,16 +1,16 @@
-// The folder scan's walk without a window: the same folders and files as the
-// window's scan, and a failure the window would show in a message box comes
+// The batch command's folder walk: the window scan's folders and files, and
+// what the window would show in a message box, or drop without a word, comes
 // back as a problem text instead.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
-#include "filelist/FolderWalk.h"
+#include "rules/FolderWalk.h"
 #include "tests/filelist/TweakedFileSystem.h"
 #include "tests/support/TempDir.h"
 
-namespace vz::filelist {
+namespace vz::rules {
 namespace {
 
 using Names = std::vector<std::string>;
@@ -27,6 +27,7 @@ TEST(FolderWalk, TakesTheScansFoldersAndFilesAndReportsInsteadOfShowing) {
     vz::testing::TempDir tmp;
     tmp.write("R/a.vsd");
     tmp.write("R/~$lock.vsd");  // an owner file: left out
+    tmp.write("R/.hidden.vsd");  // a hidden archive file: left out
     tmp.write("R/A/b.vsdx");
     tmp.write("R/A/B/c.txt");
     stdfs::create_directory_symlink("..", tmp / "R/A/up");  // a cycle: walked once
@@ -35,14 +36,31 @@ TEST(FolderWalk, TakesTheScansFoldersAndFilesAndReportsInsteadOfShowing) {
     const WalkedFolder walked = WalkFolder(fs, tmp / "R", "*");
     EXPECT_EQ(relativeSorted(tmp, walked.files), (Names{"R/A/B/c.txt", "R/A/b.vsdx", "R/a.vsd"}));
     EXPECT_TRUE(walked.problems.empty());
+    EXPECT_EQ(walked.hiddenFiles, 2u) << "the owner file and the hidden one are counted";
     EXPECT_EQ(relativeSorted(tmp, WalkFolder(fs, tmp / "R/", "*.vsd").files), (Names{"R/a.vsd"}))
         << "a trailing separator and a mask";
 
     fs.folderFailures[tmp / "R"] = 75;
     const WalkedFolder failing = WalkFolder(fs, tmp / "R", "*");
-    EXPECT_EQ(failing.problems, (Names{"Folder object failed"}));
+    EXPECT_EQ(failing.problems, (Names{tmp / "R" + ": Folder object failed"}));
     EXPECT_EQ(relativeSorted(tmp, failing.files), (Names{"R/a.vsd"})) << "the start folder's own files still";
 }
 
+TEST(FolderWalk, NamesWhatItCannotReachInsteadOfDroppingItSilently) {
+    vz::testing::TempDir tmp;
+    tmp.write("R/a.vsd");
+    tmp.write("R/deep/b.vsd");
+    tmp.write("R/" + std::string(60, 'n') + ".vsd");
+    vz::testing::TweakedFileSystem fs;
+    fs.maxPath = (tmp / "R/").size() + 40;  // "R/deep/" fits, the long name does not
+
+    const WalkedFolder walked = WalkFolder(fs, tmp / "R", "*");
+    EXPECT_EQ(relativeSorted(tmp, walked.files), (Names{"R/a.vsd", "R/deep/b.vsd"}));
+    ASSERT_EQ(walked.problems.size(), 1u);
+    EXPECT_NE(walked.problems[0].find(std::string(60, 'n') + ".vsd: the path is longer than this system allows"),
+              std::string::npos)
+        << walked.problems[0];
+}
+
 } // namespace
-} // namespace vz::filelist
+} // namespace vz::rules

@@ -3,8 +3,10 @@
 // command alike: Floor.vsd gives Floor.pdf.
 #include <string>
 
-namespace vz::exporting {
+namespace vz::rules {
 
+// The last path component (everything after the last separator).
+std::string FileNameFromPath(const std::string& path, char separator);
 // Output file name of a drawing: its last path component up to its last "."
 // followed by ".pdf" (a name without any "." keeps all of it).
 std::string OutputFileName(const std::string& drawingPath, char separator);
@@ -13,4 +15,4 @@ std::string OutputFileName(const std::string& drawingPath, char separator);
 std::string OutputPath(const std::string& folderText, const std::string& fileName,
                        char separator);
 
-} // namespace vz::exporting
+} // namespace vz::rules
