@@ -43,6 +43,7 @@ inline constexpr std::int32_t OpenTooLarge = static_cast<std::int32_t>(0x86DB010
 inline constexpr std::int32_t OpenTimedOut = static_cast<std::int32_t>(0x86DB0107u);
 inline constexpr std::int32_t OpenOutOfMemory = static_cast<std::int32_t>(0x86DB0108u);
 inline constexpr std::int32_t OpenCrashed = static_cast<std::int32_t>(0x86DB0109u);
+inline constexpr std::int32_t OpenSystemLimit = static_cast<std::int32_t>(0x86DB010Au);
 inline constexpr std::int32_t PrintFailed = static_cast<std::int32_t>(0x86DB0201u);
 inline constexpr std::int32_t NoSuchPrinter = static_cast<std::int32_t>(0x86DB0202u);
 inline constexpr std::int32_t PrinterNotReady = static_cast<std::int32_t>(0x86DB0203u);
@@ -57,6 +58,9 @@ inline constexpr std::int32_t Internal = static_cast<std::int32_t>(0x86DB03FFu);
 // Exit statuses of the engine's one-shot mode (vellumizer-engine --render).
 namespace exitcode {
 inline constexpr int Ok = 0;
+// Not printed for a reason outside the drawing: the process rendering it was
+// stopped from outside (a signal nobody here sent).
+inline constexpr int Stopped = 1;
 inline constexpr int Usage = 2;
 inline constexpr int Missing = 3;
 inline constexpr int Unreadable = 4;
@@ -71,6 +75,7 @@ inline constexpr int OutOfMemory = 12;
 // Never the one-shot mode's own status: a parent that finds its child killed
 // by a signal reports the drawing with it.
 inline constexpr int Crashed = 13;
+inline constexpr int SystemLimit = 14;
 } // namespace exitcode
 
 // Why a drawing gave no PDF. New kinds go at the end, with a row below.
@@ -86,6 +91,7 @@ enum class DrawingErrorKind {
     TimedOut,     // stopped at the time limit
     OutOfMemory,  // ran out of memory under the engine's memory limit
     Crashed,      // the process rendering it was killed by a signal
+    SystemLimit,  // the system refused a thread, a process or a file (its limits, not the drawing)
 };
 
 struct DrawingErrorInfo {
@@ -95,7 +101,7 @@ struct DrawingErrorInfo {
     int exitStatus;         // the one-shot mode's exit status
 };
 
-inline constexpr std::array<DrawingErrorInfo, 11> DrawingErrors{{
+inline constexpr std::array<DrawingErrorInfo, 12> DrawingErrors{{
     {DrawingErrorKind::Missing, "missing", servercodes::OpenMissing, exitcode::Missing},
     {DrawingErrorKind::Unreadable, "unreadable", servercodes::OpenUnreadable, exitcode::Unreadable},
     {DrawingErrorKind::NotADrawing, "not-a-drawing", servercodes::OpenNotADrawing, exitcode::NotADrawing},
@@ -107,6 +113,7 @@ inline constexpr std::array<DrawingErrorInfo, 11> DrawingErrors{{
     {DrawingErrorKind::TimedOut, "timed-out", servercodes::OpenTimedOut, exitcode::TimedOut},
     {DrawingErrorKind::OutOfMemory, "out-of-memory", servercodes::OpenOutOfMemory, exitcode::OutOfMemory},
     {DrawingErrorKind::Crashed, "crashed", servercodes::OpenCrashed, exitcode::Crashed},
+    {DrawingErrorKind::SystemLimit, "system-limit", servercodes::OpenSystemLimit, exitcode::SystemLimit},
 }};
 
 constexpr const DrawingErrorInfo& infoOf(DrawingErrorKind kind) {
@@ -143,6 +150,11 @@ inline std::string outOfMemorySentence(std::string_view path, unsigned long long
     const std::string cap = limitBytes == ~0ull ? "" : " (" + std::to_string(limitBytes >> 20) + " MB)";
     return "The drawing " + quoted(path) + " needs more memory than the engine may use" + cap +
            " and was stopped.";
+}
+// what: "a thread", "a process", "a file"; reason: the system's words.
+inline std::string systemLimitSentence(std::string_view path, std::string_view what, std::string_view reason) {
+    return "The drawing " + quoted(path) + " could not be printed: the system refused the engine " + std::string(what) +
+           " (" + std::string(reason) + "); its limits on processes or open files (ulimit -u, ulimit -n) may be too low.";
 }
 inline std::string crashedSentence(std::string_view path, int signal) {
     return "The drawing " + quoted(path) + " made the engine crash (signal " + std::to_string(signal) + ").";

@@ -171,6 +171,26 @@ std::string lastLine(const std::string& text) {
     return std::string(start == std::string_view::npos ? t : t.substr(start + 1));
 }
 
+// The kernel's count of processes its out-of-memory killer has ended (all of
+// the machine's, containers' included); nullopt where it does not say.
+std::optional<unsigned long long> oomKills() {
+    std::FILE* vmstat = std::fopen("/proc/vmstat", "r");
+    if (!vmstat) return std::nullopt;
+    std::optional<unsigned long long> kills;
+    char name[64];
+    unsigned long long value = 0;
+    while (std::fscanf(vmstat, "%63s %llu", name, &value) == 2)
+        if (std::strcmp(name, "oom_kill") == 0) kills = value;
+    std::fclose(vmstat);
+    return kills;
+}
+
+// GLib's last words when the system refuses it a thread (it then aborts).
+bool saysThreadRefused(const std::string& heard) {
+    return heard.find("Error creating thread") != std::string::npos ||
+           heard.find("Creating thread") != std::string::npos;
+}
+
 // A death by an allocation that failed where no exception could carry it:
 // GLib's and the C++ runtime's last words.
 bool saysAllocationFailed(const std::string& heard) {
@@ -243,6 +263,7 @@ void Worker::start(const std::string& input, const std::string& output) {
     output_ = output;
     heard_.clear();
     busy_ = true;
+    oomKillsAtStart_ = oomKills();
     started_ = Clock::now();
     deadline_ = started_ + limits_.time;
     // A worker gone meanwhile is noticed by check(), as a death in this job.
@@ -288,10 +309,16 @@ DrawingOutcome Worker::deathOutcome() const {
     const platform::posix::ChildExit& exit = *process_->exit();
     const int sig = WIFSIGNALED(exit.status) ? WTERMSIG(exit.status) : 0;
     if (sig == SIGXCPU) return DrawingOutcome::failed(Kind::TimedOut, timedOut(input_, limits_));
-    // Killed outright by nobody here: the system's out-of-memory killer.
-    if (sig == SIGKILL || saysAllocationFailed(heard_))
+    // Killed outright by nobody here: the system's out-of-memory killer if its
+    // count moved meanwhile (or cannot be read), else whoever killed it.
+    const auto killsNow = oomKills();
+    const bool oomKilled = !oomKillsAtStart_ || !killsNow || *killsNow != *oomKillsAtStart_;
+    if ((sig == SIGKILL && oomKilled) || saysAllocationFailed(heard_))
         return DrawingOutcome::failed(Kind::OutOfMemory, contract::outOfMemorySentence(input_, memoryCap_));
-    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP)
+    if (saysThreadRefused(heard_))
+        return DrawingOutcome::failed(Kind::SystemLimit,
+                                      contract::systemLimitSentence(input_, "a thread", lastLine(heard_)));
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP || sig == SIGKILL)
         return notDone("The drawing " + contract::quoted(input_) + " was not printed: it was stopped from outside (signal " +
                        std::to_string(sig) + ", " + ::strsignal(sig) + ").");
     std::string sentence = sig ? contract::crashedSentence(input_, sig)

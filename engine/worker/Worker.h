@@ -98,6 +98,7 @@ private:
     bool busy_ = false;
     int jobsDone_ = 0;
     std::optional<Stop> stopped_;
+    std::optional<unsigned long long> oomKillsAtStart_;  // the kernel's count when the job began
     std::string input_, output_;
     std::chrono::steady_clock::time_point started_, deadline_;
 };

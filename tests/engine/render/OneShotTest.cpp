@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "engine/render/OneShot.h"
+#include "engine/Outcome.h"
 #include "platform/EngineContract.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/RunProgram.h"
@@ -122,14 +122,42 @@ std::string tinyDrawing(const TempDir& tmp) {
                      "<Text>Hello</Text></Shape></Shapes></Page></Pages></VisioDocument>\n");
 }
 
+// The drawing is rendered in a supervised child: a crash or a runaway
+// allocation there ends with its name and status, as in the batch command,
+// instead of a death by signal without a word.
+TEST(OneShot, AChildThatDiesIsNamedWithItsStatus) {
+    TempDir tmp;
+    const std::string out = tmp.mkdir("out");
+    const std::string drawing = tinyDrawing(tmp);
+    struct Row {
+        const char* fault;
+        int status;
+        std::string says;
+    } rows[] = {
+        {"crash", exitcode::Crashed, "made the engine crash (signal 11)"},
+        {"hog", exitcode::OutOfMemory, "needs more memory than the engine may use"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.fault);
+        platform::posix::RunOptions options;
+        options.environment = {{"VZ_TEST_WORKER_FAULTS", "tiny.vdx=" + std::string(row.fault)}};
+        options.timeout = std::chrono::seconds(60);
+        const auto r = platform::posix::runProgram({kEngine, "--render", drawing, out + "/Floor.pdf"}, options);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        EXPECT_EQ(lines(r.err), 1u) << r.err;
+        EXPECT_NE(r.err.find(row.says), std::string::npos) << r.err;
+        EXPECT_TRUE(holdsOnly(out, {}));
+    }
+}
+
 const std::string kOlder = "%PDF-1.4 an older PDF of the same name\n";
 
 TEST(OneShotWrite, AFailedWriteKeepsTheOlderPdfAndLeavesNothingElse) {
     TempDir tmp;
     const std::string drawing = tinyDrawing(tmp);
     auto calls = std::make_shared<int>(0);
-    ASSERT_EQ(renderOneShot(drawing, tmp.mkdir("dry") + "/count.pdf", vz::testing::countingWrite(calls)).status,
-              exitcode::Ok);
+    ASSERT_EQ(renderToPdf(drawing, tmp.mkdir("dry") + "/count.pdf", vz::testing::countingWrite(calls)).status,
+              DrawingOutcome::Status::Written);
     ASSERT_GT(*calls, 2);
     struct Row {
         const char* rule;
@@ -147,9 +175,9 @@ TEST(OneShotWrite, AFailedWriteKeepsTheOlderPdfAndLeavesNothingElse) {
         SCOPED_TRACE(row.rule);
         const std::string out = tmp.mkdir(std::string("out ") + row.rule);
         const std::string pdf = tmp.write(std::string("out ") + row.rule + "/Floor.pdf", kOlder);
-        const OneShotOutcome outcome =
-            renderOneShot(drawing, pdf, vz::testing::failingWrite(row.call, row.err, row.shortFirst));
-        EXPECT_EQ(outcome.status, exitcode::WriteFailed) << outcome.message;
+        const DrawingOutcome outcome =
+            renderToPdf(drawing, pdf, vz::testing::failingWrite(row.call, row.err, row.shortFirst));
+        EXPECT_EQ(outcome.kind, DrawingErrorKind::WriteFailed) << outcome.message;
         EXPECT_NE(outcome.message.find("\"" + pdf + "\""), std::string::npos) << outcome.message;
         EXPECT_NE(outcome.message.find(std::strerror(row.err)), std::string::npos) << outcome.message;
         EXPECT_EQ(vz::testing::readFile(pdf), kOlder);

@@ -11,6 +11,9 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
+
+#include <signal.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -174,6 +177,28 @@ TEST(WarmUp, LeavesNoThreadBehindForTheForkToMiss) {
         warmUp();
         ASSERT_EQ(threadsOfThisProcess(), 1) << "round " << round;
     }
+}
+
+} // namespace
+} // namespace vz::engine::worker
+
+namespace vz::engine::worker {
+namespace {
+
+// A worker killed by someone else is not the drawing's fault: it is not done,
+// and says so, rather than blaming the drawing's memory.
+TEST(Worker, KilledFromOutsideIsNotBlamedOnTheDrawing) {
+    Drawings in;
+    Worker worker({30s, 0});
+    worker.start(in.hang, in.tmp / "out.pdf");
+    std::this_thread::sleep_for(100ms);
+    ASSERT_EQ(::kill(worker.pid(), SIGKILL), 0);
+    std::optional<Outcome> o;
+    for (int i = 0; i < 3000 && !(o = worker.check()); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->status, Status::NotDone) << o->message;
+    EXPECT_EQ(o->kind, std::nullopt);
+    EXPECT_NE(o->message.find("stopped from outside (signal 9"), std::string::npos) << o->message;
 }
 
 } // namespace

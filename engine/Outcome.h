@@ -1,0 +1,45 @@
+#pragma once
+// What became of a drawing, and the one place where a failure becomes the
+// kind and sentence a user reads. The one-shot command, the batch workers
+// and the automation server all get their outcomes here and only format
+// them (an exit status and a line, a report record, a failure reply).
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/EngineContract.h"
+#include "platform/posix/AtomicFile.h"
+
+namespace vz::engine {
+
+using DrawingErrorKind = contract::DrawingErrorKind;
+
+struct DrawingOutcome {
+    // Skipped and NotDone are a caller's: left alone as up to date, or never
+    // finished because the run was stopped; the engine's own are the first two.
+    enum class Status { Written, Failed, Skipped, NotDone };
+    Status status = Status::NotDone;
+    std::optional<DrawingErrorKind> kind;  // when Failed
+    std::string message;                   // the kind's sentence; why not done
+    int pages = 0;
+    std::uint64_t bytes = 0;  // the PDF's size
+    std::chrono::milliseconds elapsed{};
+
+    static DrawingOutcome written(int pages, std::uint64_t bytes);
+    static DrawingOutcome failed(DrawingErrorKind kind, std::string message);
+};
+
+// The outcome of the exception now being handled, for the drawing at input:
+// a DrawingError keeps its kind and sentence, an exhausted allocation is out
+// of memory, anything else is a fault of the engine. Call it only inside a
+// catch block.
+DrawingOutcome failureOutcome(const std::string& input);
+
+// Opens the drawing and prints it to the PDF at output, complete or not at
+// all (engine/render/PdfFile.h). Never throws. write: where the PDF's bytes
+// go (::write when empty); tests inject failures.
+DrawingOutcome renderToPdf(const std::string& input, const std::string& output,
+                           platform::posix::AtomicFile::WriteFunction write = {});
+
+} // namespace vz::engine

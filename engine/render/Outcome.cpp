@@ -1,0 +1,72 @@
+#include "engine/Outcome.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <exception>
+#include <system_error>
+#include <new>
+
+#include "engine/Drawing.h"
+#include "engine/render/PdfFile.h"
+#include "platform/posix/ResourceLimits.h"
+
+namespace vz::engine {
+
+DrawingOutcome DrawingOutcome::written(int pages, std::uint64_t bytes) {
+    DrawingOutcome o;
+    o.status = Status::Written;
+    o.pages = pages;
+    o.bytes = bytes;
+    return o;
+}
+
+DrawingOutcome DrawingOutcome::failed(DrawingErrorKind kind, std::string message) {
+    DrawingOutcome o;
+    o.status = Status::Failed;
+    o.kind = kind;
+    o.message = std::move(message);
+    return o;
+}
+
+DrawingOutcome failureOutcome(const std::string& input) {
+    try {
+        throw;
+    } catch (const DrawingError& e) {
+        return DrawingOutcome::failed(e.kind(), e.what());
+    } catch (const std::bad_alloc&) {
+        return DrawingOutcome::failed(DrawingErrorKind::OutOfMemory,
+                                      contract::outOfMemorySentence(input, platform::posix::addressSpaceLimit()));
+    } catch (const std::system_error& e) {
+        // The system's limits, not the drawing: no thread or process to be had, no file to open.
+        const int err = e.code().category() == std::generic_category() || e.code().category() == std::system_category()
+                            ? e.code().value()
+                            : 0;
+        if (err == EAGAIN || err == EMFILE || err == ENFILE)
+            return DrawingOutcome::failed(DrawingErrorKind::SystemLimit,
+                                          contract::systemLimitSentence(input, err == EAGAIN ? "a thread" : "a file",
+                                                                        e.code().message()));
+        return DrawingOutcome::failed(DrawingErrorKind::Internal, contract::notPrintedSentence(input, e.what()));
+    } catch (const std::exception& e) {
+        return DrawingOutcome::failed(DrawingErrorKind::Internal, contract::notPrintedSentence(input, e.what()));
+    } catch (...) {
+        return DrawingOutcome::failed(DrawingErrorKind::Internal,
+                                      contract::notPrintedSentence(input, "the engine failed for an unknown reason"));
+    }
+}
+
+DrawingOutcome renderToPdf(const std::string& input, const std::string& output,
+                           platform::posix::AtomicFile::WriteFunction write) {
+    try {
+        const std::unique_ptr<Drawing> drawing = Drawing::open(input);
+        const int pages = drawing->pageCount();
+        printPdfFile(*drawing, output, std::move(write));
+        struct stat st {};
+        const std::uint64_t bytes = ::stat(output.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+        return DrawingOutcome::written(pages, bytes);
+    } catch (...) {
+        return failureOutcome(input);
+    }
+}
+
+} // namespace vz::engine
