@@ -13,6 +13,7 @@
 
 #include "platform/Printers.h"
 #include "platform/posix/ProgramFiles.h"
+#include "platform/posix/RecordFile.h"
 
 namespace vz::platform::posix {
 
@@ -46,6 +47,7 @@ public:
 private:
     std::string root_;
     std::string systemList_;
+    RecordCache cache_;
 };
 
 } // namespace vz::platform::posix
