@@ -32,7 +32,7 @@ public:
     std::vector<std::string> installed() override;
     // The driver of the printer with exactly this name (the user's own entry
     // first), nullopt when none.
-    std::optional<std::string> driverOf(const std::string& name);
+    std::optional<std::string> driverOf(const std::string& name) override;
     // Adds or replaces the printer in the user's list (a name differing only
     // in case is replaced). Returns false when it was already there as asked.
     // Throws Failure.
