@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/Drawing.h"
+#include "platform/posix/AtomicFile.h"
 #include "platform/posix/Paths.h"
 
 namespace vz::batch {
@@ -77,6 +78,7 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
                         continue;
                     }
                     madeFolders.insert(folder);
+                    platform::posix::AtomicFile::removeStale(folder);  // what killed writers left there
                 }
                 if (slot.worker && !slot.worker->idle()) slot.worker.reset();  // ended: replaced
                 if (!slot.worker) {

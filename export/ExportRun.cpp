@@ -23,6 +23,10 @@ namespace {
 // Between two looks at the output file the run blocks this long at most
 // waiting for window messages: responsive, and no core spinning.
 constexpr auto PollSlice = std::chrono::milliseconds(10);
+// How often the engine is asked how its job goes. Each ask is a round trip to
+// the engine while the output file is looked at on every slice, so a PDF that
+// appears is seen as soon as ever; only a failure is heard up to this late.
+constexpr double ProbeEverySeconds = 0.25;
 // How long a file may lag behind the engine's word that the job is done.
 constexpr double DoneGraceSeconds = 3.0;
 // How many drawings without a PDF the final message names one by one.
@@ -288,13 +292,18 @@ ExportRun::Wait ExportRun::waitForPdf(shell::Trap& t, const ObjectRef& app,
                                       const std::optional<std::int64_t>& leftover, double limit) {
     const double start = s_.clock.secondsSinceMidnight();
     std::optional<double> doneAt;
+    std::optional<double> probedAt;
+    JobProbe job;
     for (;;) {
         if (t.test(152, [&] { return isFresh(outputPath, leftover); })) return Wait::Appeared;
 
         std::optional<Wait> outcome;
         t.step(154, [&] {
             const double now = s_.clock.secondsSinceMidnight();
-            const JobProbe job = probeJob(*app);
+            if (!probedAt || elapsedSince(*probedAt, now) >= ProbeEverySeconds) {
+                job = probeJob(*app);
+                probedAt = now;
+            }
             std::string why;
             switch (job.kind) {
             case JobProbe::Failed:

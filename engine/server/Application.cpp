@@ -7,6 +7,7 @@
 #include "platform/EngineContract.h"
 #include "platform/Failure.h"
 #include "platform/posix/Paths.h"
+#include "platform/posix/PosixPrinters.h"  // PdfWriterDriver
 
 namespace vz::engine {
 
@@ -49,7 +50,8 @@ private:
 
 } // namespace
 
-Application::Application(Opener opener) : opener_(std::move(opener)) {}
+Application::Application(Opener opener, platform::Printers& printers, platform::KeyStore& keys)
+    : opener_(std::move(opener)), printers_(printers), keys_(keys) {}
 
 const Application::Members& Application::applicationMembers() {
     static const Members members = {
@@ -81,7 +83,7 @@ const Application::Members& Application::applicationMembers() {
 
 const Application::Members& Application::documentsMembers() {
     static const Members members = {
-        {"Open", ForCall, [](Application& app, const Call& call) -> Value { return app.open(call.args); }},
+        {"Open", ForCall, [](Application& app, const Call& call) -> Value { return app.open(call.args, call.client); }},
         {"Count", ForGet,
          [](Application& app, const Call&) -> Value { return static_cast<std::int32_t>(app.documents_.size()); }},
     };
@@ -98,25 +100,31 @@ const Application::Members& Application::documentMembers() {
         {"FullName", ForGet, [](Application&, const Call& call) -> Value { return call.document->path; }},
         {"Name", ForGet,
          [](Application&, const Call& call) -> Value { return platform::posix::nameOf(call.document->path); }},
+        {"Close", ForGet | ForCall,
+         [](Application& app, const Call& call) -> Value {
+             expectNoArgs("Close", call.args);
+             app.close(call.id);
+             return {};
+         }},
     };
     return members;
 }
 
-wire::Reply Application::handle(const wire::Request& request) {
+wire::Reply Application::handle(const wire::Request& request, ClientId client) {
     wire::Reply reply;
     try {
         if (quit_) fail(codes::ServerUnavailable, "The drawing application is quitting");
         if (request.object == wire::ApplicationId) {
             reply.value = dispatch(applicationMembers(), "Application", request.member,
-                                   Call{request.op, request.args, nullptr});
+                                   Call{request.op, request.args, nullptr, 0, client});
         } else if (request.object == DocumentsId) {
             reply.value = dispatch(documentsMembers(), "Documents", request.member,
-                                   Call{request.op, request.args, nullptr});
+                                   Call{request.op, request.args, nullptr, 0, client});
         } else {
             const auto it = documents_.find(request.object);
             if (it == documents_.end()) fail(sc::BadArgument, "No such object");
             reply.value = dispatch(documentMembers(), "Document", request.member,
-                                   Call{request.op, request.args, &it->second});
+                                   Call{request.op, request.args, &it->second, it->first, client});
         }
     } catch (const ServerFailure& f) {
         reply = wire::Reply{false, {}, f.code, f.description};
@@ -138,7 +146,7 @@ wire::Value Application::dispatch(const Members& members, std::string_view objec
     return it->run(*this, call);
 }
 
-wire::Value Application::open(const Args& args) {
+wire::Value Application::open(const Args& args, ClientId client) {
     if (args.size() != 1 || !std::holds_alternative<std::string>(args[0].second))
         fail(sc::BadArgument, "Documents.Open takes the drawing's path as its one argument");
     if (documents_.size() >= MaxDocuments) fail(sc::TooManyDocuments, "Too many documents are open");
@@ -158,9 +166,24 @@ wire::Value Application::open(const Args& args) {
     }
     if (!drawing) fail(sc::Internal, "The drawing " + path + " could not be opened");
     const std::uint32_t id = nextId_++;
-    documents_[id] = Document{path, std::shared_ptr<const Drawing>(std::move(drawing))};
+    documents_[id] = Document{path, std::shared_ptr<const Drawing>(std::move(drawing)), client};
     active_ = id;
     return wire::ObjectId{id};
+}
+
+// A job the document handed over holds its own reference to the drawing.
+void Application::close(std::uint32_t id) {
+    documents_.erase(id);
+    if (active_ != id) return;
+    // Ids only grow, so the last one left is the one opened most recently.
+    active_ = documents_.empty() ? std::nullopt : std::optional<std::uint32_t>(documents_.rbegin()->first);
+}
+
+void Application::clientGone(ClientId client) {
+    std::vector<std::uint32_t> owned;
+    for (const auto& [id, doc] : documents_)
+        if (doc.owner == client) owned.push_back(id);
+    for (const std::uint32_t id : owned) close(id);
 }
 
 void Application::setActivePrinter(const Call& call) {

@@ -47,6 +47,7 @@ struct Connection {
     frames::FrameReader reader;
     bool closing = false;
     pid_t client = 0;  // the process at the other end, 0 when unknown
+    Application::ClientId id = 0;  // whose documents are whose
 };
 
 pid_t clientOf(int fd) {
@@ -114,7 +115,8 @@ private:
     int serveConnections() {
         if (created()) {
             if (!sendHello(options_.connectionFd)) return 1;
-            connections_.push_back(Connection{UniqueFd(options_.connectionFd), {}, false, clientOf(options_.connectionFd)});
+            connections_.push_back(
+                Connection{UniqueFd(options_.connectionFd), {}, false, clientOf(options_.connectionFd), nextId_++});
         }
         while (!app_.quitRequested()) {
             std::vector<pollfd> fds;
@@ -130,7 +132,12 @@ private:
             if (fds[1].revents & POLLIN) accept();
             for (std::size_t i = 0; i < connections_.size() && !terminated_; ++i)
                 if (fds[i + 2].revents) serve(connections_[i]);
-            std::erase_if(connections_, [](const Connection& c) { return c.closing; });
+            // A client that goes takes its documents with it, as a process's
+            // references are released when it ends.
+            std::erase_if(connections_, [this](const Connection& c) {
+                if (c.closing) app_.clientGone(c.id);
+                return c.closing;
+            });
             // A created instance lives while someone holds it, like an automation
             // server whose last reference is released.
             if (created() && connections_.empty()) break;
@@ -150,7 +157,7 @@ private:
             sendBusy(fd.get(), "process " + std::to_string(client) + " already holds " +
                                    std::to_string(MaxConnectionsPerClient) + " connections to it, the most one client may.");
         else if (sendHello(fd.get()))
-            connections_.push_back(Connection{std::move(fd), {}, false, client});
+            connections_.push_back(Connection{std::move(fd), {}, false, client, nextId_++});
     }
 
     // Reads what the connection sent and answers each whole request in order.
@@ -169,7 +176,7 @@ private:
                 c.closing = true;
                 return;
             }
-            const wire::Reply reply = app_.handle(*request);
+            const wire::Reply reply = app_.handle(*request, c.id);
             if (frames::sendFrame(c.fd.get(), wire::encode(reply), std::chrono::steady_clock::now() + SendLimit) !=
                 frames::Io::Ok) {
                 c.closing = true;
@@ -208,6 +215,7 @@ private:
     UniqueFd stopWatching_;   // eventfd: loop -> watcher, the serving is over
     std::atomic<int> terminated_{0};
     std::vector<Connection> connections_;
+    Application::ClientId nextId_ = 1;
     std::thread watcher_;
 };
 

@@ -13,6 +13,7 @@
 #include "engine/server/AutomationServer.h"
 #include "platform/EngineContract.h"
 #include "platform/Failure.h"
+#include "platform/posix/PosixKeyStore.h"
 #include "platform/posix/PosixPrinters.h"
 
 namespace vz::engine {
@@ -49,8 +50,13 @@ int runServer(int argc, char** argv) {
     }
     // Leaked on purpose: freeing a big drawing's recording can take seconds,
     // and the client is waiting for the process to end.
-    auto* app = new Application([](const std::string& path) { return Drawing::open(path); });
-    const int status = serve(options, *app, *signals);
+    struct Instance {
+        platform::posix::PosixPrinters printers;
+        platform::posix::PosixKeyStore keys;
+        Application app{[](const std::string& path) { return Drawing::open(path); }, printers, keys};
+    };
+    auto* instance = new Instance;
+    const int status = serve(options, instance->app, *signals);
     std::fflush(nullptr);
     std::_Exit(status);
 }

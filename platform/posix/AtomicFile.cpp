@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,8 +28,31 @@ std::string randomTag() {
     return buf;
 }
 
+constexpr std::size_t MaxNameKept = 200;
+constexpr std::string_view PartTag = ".part-";
+constexpr std::size_t TagDigits = 16;
+
 // ".NAME.part-<random>" beside the target, cut to stay within 255 bytes.
-std::string hiddenPrefix(const std::string& target) { return "." + nameOf(target).substr(0, 200) + ".part-"; }
+std::string hiddenPrefix(const std::string& target) {
+    return "." + nameOf(target).substr(0, MaxNameKept) + std::string(PartTag);
+}
+
+// Whether name is one hiddenName() makes, whatever the target.
+bool isHiddenName(std::string_view name) {
+    const std::size_t fixed = 1 + PartTag.size() + TagDigits;
+    if (name.size() <= fixed || name.size() > fixed + MaxNameKept || name.front() != '.') return false;
+    const std::string_view digits = name.substr(name.size() - TagDigits);
+    return name.substr(name.size() - TagDigits - PartTag.size(), PartTag.size()) == PartTag &&
+           digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Holds the file locked while it is written, so removeStale() leaves it be.
+// Where the file system keeps no locks, the remover cannot lock it either and
+// leaves it too.
+void holdLock(int fd) {
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
 
 std::string hiddenName(const std::string& folder, const std::string& target) {
     return folder + "/" + hiddenPrefix(target) + randomTag();
@@ -54,15 +79,27 @@ AtomicFile::AtomicFile(std::string target, Options options)
     const std::string folder = folderOf(target_);
     if (!options.named) {
         fd_.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, options.mode));
-        if (fd_) return;
+        if (fd_) {
+            // Locked before it ever gets a name, in commit().
+            holdLock(fd_.get());
+            return;
+        }
         if (!noUnnamedFiles(errno)) fail(errno, "cannot create a file in " + folder);
     }
     for (int attempt = 1;; ++attempt) {
         std::string temp = hiddenName(folder, target_);
         fd_.reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, options.mode));
         if (fd_) {
-            temp_ = std::move(temp);
-            return;
+            holdLock(fd_.get());
+            // A remover may have taken the name between the create and the
+            // lock (it found it unlocked); then it is gone, and a fresh name
+            // is taken.
+            struct stat st{};
+            if (::fstat(fd_.get(), &st) == 0 && st.st_nlink > 0) {
+                temp_ = std::move(temp);
+                return;
+            }
+            errno = EEXIST;
         }
         if (errno != EEXIST || attempt == NameAttempts) fail(errno, "cannot create a file in " + folder);
     }
@@ -148,9 +185,11 @@ void AtomicFile::commit() {
     if (::fsync(fd_.get()) != 0) failWith(errno);
     // An unnamed file needs its descriptor to get a name, so it is named first.
     if (temp_.empty()) temp_ = linkHidden();
-    // Linux frees the descriptor even when close is interrupted, and the data is already on disk.
-    if (::close(fd_.release()) != 0 && errno != EINTR) failWith(errno);
+    // Renamed while still open, so the hidden name is locked for as long as it
+    // exists. The data is on disk (fsync), so the close has nothing left to
+    // fail on that matters.
     if (::rename(temp_.c_str(), target_.c_str()) != 0) failWith(errno);
+    fd_.reset();
     temp_.clear();
     done_ = true;
 }
@@ -182,6 +221,32 @@ void AtomicFile::removeLeftovers(const std::string& target) noexcept {
         if (name.size() == prefix.size() + 16 && name.starts_with(prefix)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);
+}
+
+std::size_t AtomicFile::removeStale(const std::string& folder) noexcept {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    std::size_t removed = 0;
+    const uid_t me = ::geteuid();
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isHiddenName(entry->d_name)) continue;
+        // Never through a link, never blocking on a FIFO.
+        UniqueFd fd(::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        struct stat st{}, now{};
+        if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
+        // Held by a live writer, or on a file system without locks: left alone.
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        // Still the same file under the name: a writer that just put it in
+        // place has renamed it away.
+        if (::fstatat(::dirfd(dir), entry->d_name, &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != st.st_dev ||
+            now.st_ino != st.st_ino)
+            continue;
+        // Removed while locked: a writer that created it just now blocks in
+        // its own lock until this is done, then sees the name gone.
+        if (::unlinkat(::dirfd(dir), entry->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
 }
 
 void AtomicFile::discard() noexcept {

@@ -7,6 +7,11 @@
 // so an existing file of that name is replaced in one step, or left untouched
 // by any failure. Where the file system has no unnamed files, a hidden named
 // file (".NAME.part-<random>") stands in, removed on every failure path.
+//
+// The writer holds an exclusive flock on its file from creation until the
+// file is in place, so a hidden name nobody holds locked is a leftover of a
+// writer that died (the kernel drops a dead process's locks): removeStale()
+// removes exactly those.
 #include <sys/types.h>
 
 #include <cstddef>
@@ -64,6 +69,11 @@ public:
     // file system without unnamed files, mid-write) left beside it; for a
     // caller that knows no writer of target is still alive. Never fails.
     static void removeLeftovers(const std::string& target) noexcept;
+    // Removes, in folder, every hidden name of ours (".NAME.part-" and 16 hex
+    // digits) that is a regular file of this user that no live writer holds
+    // locked; safe while other writers work in the folder. Returns how many
+    // went. Never fails: what cannot be checked or removed is left.
+    static std::size_t removeStale(const std::string& folder) noexcept;
 
 private:
     std::string linkHidden();

@@ -65,7 +65,8 @@ long PosixKeyStore::closeKey(KeyHandle handle) {
 
 std::optional<KeyValue> PosixKeyStore::queryValue(RootKey root, const std::string& subKey,
                                                   const std::string& name) {
-    const Sections all = RecordFile(fileFor(root)).load();
+    const auto content = cache_.load(fileFor(root));
+    const Sections& all = *content;
     const auto s = all.find(canonicalKey(subKey));
     if (s == all.end()) return std::nullopt;
     const auto v = s->second.find(name);

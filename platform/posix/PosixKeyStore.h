@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/KeyStore.h"
+#include "platform/posix/RecordFile.h"
 
 namespace vz::platform::posix {
 
@@ -33,6 +34,7 @@ private:
     std::mutex mutex_;
     std::map<KeyHandle, Open> open_;
     KeyHandle next_ = 1;
+    RecordCache cache_;
 };
 
 // Win32 status codes the store answers with.

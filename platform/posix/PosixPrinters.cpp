@@ -11,10 +11,10 @@ namespace {
 constexpr const char* SectionName = "Printers";
 
 // The list's printers, empty when the file or its section is not there.
-Section printersIn(const std::string& file) {
-    Sections all = RecordFile(file).load();
-    const auto s = all.find(SectionName);
-    return s == all.end() ? Section{} : std::move(s->second);
+Section printersIn(RecordCache& cache, const std::string& file) {
+    const auto all = cache.load(file);
+    const auto s = all->find(SectionName);
+    return s == all->end() ? Section{} : s->second;
 }
 
 std::optional<std::string> driverIn(const Section& printers, const std::string& name) {
@@ -32,15 +32,15 @@ std::string PosixPrinters::file() const {
 std::vector<std::string> PosixPrinters::installed() {
     std::vector<std::string> names;
     for (const auto& list : {file(), systemList_})
-        for (const auto& [name, value] : printersIn(list)) names.push_back(name);
+        for (const auto& [name, value] : printersIn(cache_, list)) names.push_back(name);
     std::stable_sort(names.begin(), names.end(), CaseInsensitiveLess{});
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }
 
 std::optional<std::string> PosixPrinters::driverOf(const std::string& name) {
-    if (auto driver = driverIn(printersIn(file()), name)) return driver;
-    return driverIn(printersIn(systemList_), name);
+    if (auto driver = driverIn(printersIn(cache_, file()), name)) return driver;
+    return driverIn(printersIn(cache_, systemList_), name);
 }
 
 bool PosixPrinters::install(const std::string& name, const std::string& driver) {

@@ -13,6 +13,7 @@
 
 #include "platform/Printers.h"
 #include "platform/posix/ProgramFiles.h"
+#include "platform/posix/RecordFile.h"
 
 namespace vz::platform::posix {
 
@@ -31,7 +32,7 @@ public:
     std::vector<std::string> installed() override;
     // The driver of the printer with exactly this name (the user's own entry
     // first), nullopt when none.
-    std::optional<std::string> driverOf(const std::string& name);
+    std::optional<std::string> driverOf(const std::string& name) override;
     // Adds or replaces the printer in the user's list (a name differing only
     // in case is replaced). Returns false when it was already there as asked.
     // Throws Failure.
@@ -46,6 +47,7 @@ public:
 private:
     std::string root_;
     std::string systemList_;
+    RecordCache cache_;
 };
 
 } // namespace vz::platform::posix

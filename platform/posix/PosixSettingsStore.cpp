@@ -1,6 +1,5 @@
 #include "platform/posix/PosixSettingsStore.h"
 
-#include "platform/posix/RecordFile.h"
 
 namespace vz::platform::posix {
 
@@ -31,7 +30,8 @@ std::string PosixSettingsStore::fileFor(const std::string& application) const {
 
 std::string PosixSettingsStore::read(const std::string& application, const std::string& section,
                                      const std::string& key, const std::string& defaultValue) {
-    const Sections all = RecordFile(fileFor(application)).load();
+    const auto content = cache_.load(fileFor(application));
+    const Sections& all = *content;
     const auto s = all.find(section);
     if (s == all.end()) return defaultValue;
     const auto v = s->second.find(key);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/SettingsStore.h"
+#include "platform/posix/RecordFile.h"
 
 namespace vz::platform::posix {
 
@@ -22,6 +23,7 @@ public:
 
 private:
     std::string root_;
+    RecordCache cache_;
 };
 
 } // namespace vz::platform::posix

@@ -84,24 +84,55 @@ Failure ioFailure(const std::string& what, const std::string& path, int err) {
     return Failure(code, what + " " + path + ": " + std::strerror(err));
 }
 
-std::optional<std::string> readWhole(const std::string& path) {
-    UniqueFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!f) {
+Failure tooLarge(const std::string& path) {
+    return Failure(codes::PathFileAccessError, "Cannot read the store " + path + ": it is larger than " +
+                                                   std::to_string(MaxStoreBytes / (1024 * 1024)) +
+                                                   " MB, more than a store ever holds");
+}
+
+// The store file opened for reading, with what fstat says of it; nullopt when
+// there is none. O_NONBLOCK keeps a FIFO (or a device) from holding the open
+// for ever; a symbolic link is followed, as users keep configuration files as
+// links, and what it leads to must be a regular file all the same.
+struct OpenStore {
+    UniqueFd fd;
+    struct stat st {};
+};
+
+std::optional<OpenStore> openStore(const std::string& path) {
+    OpenStore f;
+    f.fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!f.fd) {
         if (errno == ENOENT) return std::nullopt;
         throw ioFailure("Cannot read the store", path, errno);
     }
+    if (::fstat(f.fd.get(), &f.st) != 0) throw ioFailure("Cannot read the store", path, errno);
+    if (!S_ISREG(f.st.st_mode))
+        throw Failure(codes::PathFileAccessError, "Cannot read the store " + path + ": it is not a regular file");
+    if (static_cast<std::uint64_t>(f.st.st_size) > MaxStoreBytes) throw tooLarge(path);
+    return f;
+}
+
+// At most MaxStoreBytes: a file that grows while it is read fails as too large.
+std::string readStore(const OpenStore& f, const std::string& path) {
     std::string data;
+    data.reserve(static_cast<std::size_t>(f.st.st_size));
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(f.get(), buf, sizeof buf);
+        const ssize_t n = ::read(f.fd.get(), buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw ioFailure("Cannot read the store", path, errno);
         }
         if (n == 0) break;
+        if (data.size() + static_cast<std::size_t>(n) > MaxStoreBytes) throw tooLarge(path);
         data.append(buf, static_cast<std::size_t>(n));
     }
     return data;
+}
+
+Sections parse(const std::string& text, const std::string& path) {
+    return text.empty() ? Sections{} : RecordFile::decode(text, path);
 }
 
 } // namespace
@@ -184,17 +215,43 @@ Sections RecordFile::decode(const std::string& text, const std::string& nameForE
 }
 
 Sections RecordFile::load() const {
-    const auto text = readWhole(path_);
-    if (!text || text->empty()) return {};
-    return decode(*text, path_);
+    const auto f = openStore(path_);
+    return f ? parse(readStore(*f, path_), path_) : Sections{};
+}
+
+bool RecordCache::Identity::operator==(const Identity& o) const {
+    return device == o.device && inode == o.inode && size == o.size && modified.tv_sec == o.modified.tv_sec &&
+           modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+           changed.tv_nsec == o.changed.tv_nsec;
+}
+
+std::shared_ptr<const Sections> RecordCache::load(const std::string& path) {
+    std::lock_guard lock(mutex_);
+    auto f = openStore(path);
+    if (!f) {
+        entries_.erase(path);
+        return std::make_shared<const Sections>();
+    }
+    const Identity now{f->st.st_dev, f->st.st_ino, f->st.st_size, f->st.st_mtim, f->st.st_ctim};
+    if (const auto it = entries_.find(path); it != entries_.end() && it->second.identity == now)
+        return it->second.sections;
+    entries_.erase(path);
+    auto sections = std::make_shared<const Sections>(parse(readStore(*f, path), path));
+    entries_[path] = Entry{now, std::move(f->fd), sections};
+    return sections;
 }
 
 void RecordFile::update(const std::function<void(Sections&)>& change) {
     const std::string folder = folderOf(path_);
     if (const int err = makeFolders(folder, 0700)) throw ioFailure("Cannot create the folder", folder, err);
     const std::string lockPath = path_ + ".lock";
-    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    // The lock file is ours alone: never a link, and never a FIFO that blocks the open.
+    UniqueFd lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
     if (!lock) throw ioFailure("Cannot lock the store", lockPath, errno);
+    struct stat st{};
+    if (::fstat(lock.get(), &st) != 0) throw ioFailure("Cannot lock the store", lockPath, errno);
+    if (!S_ISREG(st.st_mode))
+        throw Failure(codes::PathFileAccessError, "Cannot lock the store " + lockPath + ": it is not a regular file");
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR) throw ioFailure("Cannot lock the store", lockPath, errno);
     }

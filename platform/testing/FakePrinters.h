@@ -1,5 +1,6 @@
 #pragma once
 // The printer list as a test sets it, counting its reads.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,7 +17,15 @@ public:
         if (failure) throw *failure;
         return names;
     }
+    std::optional<std::string> driverOf(const std::string& name) override {
+        ++reads;
+        if (failure) throw *failure;
+        const auto it = drivers.find(name);
+        if (it == drivers.end()) return std::nullopt;
+        return it->second;
+    }
     std::vector<std::string> names;
+    std::map<std::string, std::string> drivers;  // name -> driver, for driverOf
     std::optional<Failure> failure;
     int reads = 0;
 };

@@ -322,6 +322,19 @@ TEST(Command, SkipsUpToDatePdfsAndRendersNewerDrawings) {
     EXPECT_EQ(second.byInput.at(tmp / "in/b.vdx").at("status"), "written");
 }
 
+// A writer killed mid-write on a file system without unnamed files leaves its
+// hidden file; the next run into that folder removes it, and nothing else.
+TEST(Command, ARunRemovesWhatKilledWritersLeftInItsOutputFolders) {
+    TempDir tmp;
+    tmp.write("in/east/a.vdx", good());
+    tmp.write("out/east/.old.pdf.part-0123456789abcdef", "left by a killed writer");
+    tmp.write("out/east/.notes.part-mine", "the user's");
+    tmp.write("out/.top.pdf.part-0123456789abcdef", "in a folder this run does not write to");
+    const auto r = exportRun({tmp / "in", "-o", tmp / "out"});
+    EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+    EXPECT_EQ(filesBelow(tmp / "out"), (Names{".top.pdf.part-0123456789abcdef", "east/.notes.part-mine", "east/a.pdf"}));
+}
+
 TEST(Command, MirrorsFoldersAndRefusesFlatClashesBeforeRendering) {
     TempDir tmp;
     tmp.write("in/east/Floor.vdx", good());

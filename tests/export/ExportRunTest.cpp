@@ -305,11 +305,12 @@ TEST_F(Run, TheWaitIsBounded) {
          "No PDF of " + d + " appeared within 300 seconds.", 300, 301},
         {"an engine without job members", "5", [](FakeApp& a) { a.hasJobMembers = false; },
          "No PDF of " + d + " appeared within 5 seconds.", 5, 6},
+        // Heard at the third ask, which comes half a second in at four asks a second.
         {"the engine's process ended", "", [](FakeApp& a) {
              a.onJobStateRead = [](FakeApp& app) { if (app.jobStateReads == 3) app.ended = true; };
              a.printJobState = 1;
          },
-         "The drawing engine ended before the PDF of " + d + " was made.", 0, 0.1},
+         "The drawing engine ended before the PDF of " + d + " was made.", 0, 0.6},
         {"done but no file", "", [](FakeApp& a) { a.printJobState = 2; },
          "The drawing " + d + " was printed, but no PDF appeared as E:\\Out\\Slow.pdf.", 3, 3.2},
     };
@@ -327,9 +328,17 @@ TEST_F(Run, TheWaitIsBounded) {
         vz::shell::ErrorReporter rowReporter{rowUi, "support@x.test"};
         double waited = -1;
         double printed = 0;
+        int asked = 0;  // PrintJobState reads of the first drawing's engine
         rowAutomation.onCreate = [&](FakeApp& a) {
             if (a.id == 1) {
-                a.onPrintOut = [&](FakeApp& app) { printed = rowClock.now; r.engine(app); };
+                a.onPrintOut = [&](FakeApp& app) {
+                    printed = rowClock.now;
+                    r.engine(app);
+                    app.onJobStateRead = [&asked, inner = app.onJobStateRead](FakeApp& self) {
+                        ++asked;
+                        if (inner) inner(self);
+                    };
+                };
             } else {
                 waited = rowClock.now - printed;  // the next drawing starts
                 if (waited < 0) waited += 86400;
@@ -351,6 +360,8 @@ TEST_F(Run, TheWaitIsBounded) {
         EXPECT_EQ(rowAutomation.live(), 0) << r.why;
         // The poll blocked in slices rather than spinning over the messages.
         EXPECT_GE(rowUi.waited.count(), static_cast<long>(r.minSeconds * 1000 * 0.9)) << r.why;
+        // Each ask is a round trip to the engine: a few a second, not one a slice.
+        EXPECT_LE(asked, waited * 4 + 2) << r.why;
         fs.entries.erase("E:\\Out\\Fast.pdf");
     }
 }

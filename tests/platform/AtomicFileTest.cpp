@@ -6,8 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/RecordFile.h"
@@ -163,6 +167,74 @@ TEST(AtomicFile, LeftoversOfAKilledWriterCanBeRemoved) {
     EXPECT_EQ(readFile(target), Older);
     EXPECT_EQ(listFolder(dir / "out"),
               (std::vector<std::string>{".a.pdf.part-notours", ".b.pdf.part-0123456789abcdef", "a.pdf"}));
+}
+
+// What a writer killed mid-write leaves where the file system has no unnamed
+// files goes at the next clean-up; the files of writers still at work, and
+// anything not exactly ours, stay.
+TEST(AtomicFile, StaleHiddenFilesAreRemovedAndNothingElse) {
+    TempDir dir;
+    const std::string folder = dir.mkdir("out");
+    const std::string target = dir.write("out/a.pdf", Older);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        AtomicFile file(target, {.named = true});
+        file.write(std::string(100000, 'z'));
+        ::_exit(0);  // killed mid-write
+    }
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    const std::vector<std::string> notOurs = {
+        ".a.pdf.part-notours",               // not the random tag
+        ".a.pdf.part-0123456789ABCDEF",      // not as we write it
+        "a.pdf.part-0123456789abcdef",       // not hidden
+        ".part-0123456789abcdef",            // no name
+        ".a.pdf.part-0123456789abcdef.bak",  // more after it
+    };
+    for (const auto& name : notOurs) dir.write("out/" + name, "keep");
+    dir.mkdir("out/.dir.part-0123456789abcdef");
+    ASSERT_EQ(::mkfifo((folder + "/.fifo.part-0123456789abcdef").c_str(), 0600), 0);
+    std::filesystem::create_symlink(target, folder + "/.link.part-0123456789abcdef");
+    AtomicFile live(dir / "out/b.pdf", {.named = true});
+    live.write("live");
+    auto expected = listFolder(folder);
+    const auto dead = std::find_if(expected.begin(), expected.end(), [&](const std::string& n) {
+        return n.starts_with(".a.pdf.part-") && std::find(notOurs.begin(), notOurs.end(), n) == notOurs.end();
+    });
+    ASSERT_NE(dead, expected.end()) << "the killed writer left nothing to remove";
+    expected.erase(dead);
+
+    EXPECT_EQ(AtomicFile::removeStale(folder), 1u);
+    EXPECT_EQ(listFolder(folder), expected);
+    live.commit();
+    EXPECT_EQ(readFile(dir / "out/b.pdf"), "live");
+    EXPECT_EQ(readFile(target), Older);
+}
+
+// A clean-up may run while writers start and finish in the same folder: none
+// of them loses its file.
+TEST(AtomicFile, RemovingStaleFilesNeverTakesALiveWritersFile) {
+    TempDir dir;
+    const std::string folder = dir.mkdir("out");
+    std::atomic<bool> writing{true};
+    std::thread remover([&] {
+        while (writing) AtomicFile::removeStale(folder);
+    });
+    int failures = 0;
+    for (int i = 0; i < 100; ++i) {
+        try {
+            AtomicFile file(folder + "/f" + std::to_string(i % 5), {.named = true});
+            file.write(std::to_string(i));
+            file.commit();
+        } catch (const std::system_error& e) {
+            ++failures;
+            ADD_FAILURE() << "write " << i << ": " << e.what();
+        }
+        if (failures > 3) break;
+    }
+    writing = false;
+    remover.join();
+    EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"f0", "f1", "f2", "f3", "f4"}));
 }
 
 TEST(AtomicFile, AFolderThatRefusesIsAnError) {

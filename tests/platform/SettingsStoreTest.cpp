@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,7 @@
 
 #include "platform/Failure.h"
 #include "platform/posix/PosixKeyStore.h"
+#include "platform/posix/PosixPrinters.h"
 #include "platform/posix/PosixSettingsStore.h"
 #include "platform/posix/RecordFile.h"
 #include "tests/support/TempDir.h"
@@ -33,6 +36,39 @@ void inChild(const std::function<void()>& fn) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// What fn threw, as "code: description", run in a child process that is
+// ended after a generous time, so a reader that blocks fails instead of
+// hanging the test.
+std::string failureOf(const std::function<void()>& fn) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+        ::close(out[0]);
+        ::alarm(20);
+        std::string said = "no failure";
+        try {
+            fn();
+        } catch (const Failure& f) {
+            said = std::to_string(f.code()) + ": " + f.description();
+        } catch (const std::exception& e) {
+            said = std::string("not a Failure: ") + e.what();
+        }
+        [[maybe_unused]] const ssize_t n = ::write(out[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status)) + " (blocked?)";
+    return said;
 }
 
 std::string everyCode() {
@@ -182,4 +218,98 @@ TEST_F(SettingsStoreTest, KeyStoreKeepsTypedValuesWithTheirClosingNul) {
     EXPECT_EQ(v->type, 1u);
     EXPECT_EQ(v->data, path);
     EXPECT_FALSE(reader.queryValue(platform::RootKey::CurrentUser, "Software\\Ombrelyn PDF Writer", "Other"));
+}
+
+// Whatever the user (or anyone) puts where a store file goes, every reader
+// answers at once with a Failure that names the file, instead of blocking in
+// open (a FIFO), reading without end (a link to /dev/zero) or reading a huge
+// file into memory.
+TEST_F(SettingsStoreTest, AHostileStoreFileIsANamedFailureAtOnce) {
+    using vz::platform::posix::MaxStoreBytes;
+    using vz::platform::posix::PosixPrinters;
+    struct Kind {
+        const char* what;
+        const char* says;
+        std::function<void(const std::string&)> make;
+    };
+    const Kind kinds[] = {
+        {"a FIFO", "not a regular file", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a link to /dev/zero", "not a regular file",
+         [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); }},
+        {"a directory", "not a regular file", [](const std::string& p) { std::filesystem::create_directory(p); }},
+        {"a file over the size limit", "larger than",
+         [](const std::string& p) {
+             std::ofstream(p) << "# vellumizer store 1\n";
+             std::filesystem::resize_file(p, MaxStoreBytes + 1);
+         }},
+    };
+    PosixSettingsStore settings;
+    PosixKeyStore keys;
+    PosixPrinters printers(dir.path(), dir / "shared-printers.conf");
+    struct Reader {
+        const char* what;
+        std::string file;
+        std::function<void()> read;
+    };
+    const Reader readers[] = {
+        {"a setting", settings.fileFor("Ombrelyn"), [&] { settings.read("Ombrelyn", "Vellumizer", "Location", ""); }},
+        {"a change of a setting", settings.fileFor("Ombrelyn"),
+         [&] { settings.write("Ombrelyn", "Vellumizer", "Location", "/x/"); }},
+        {"a key", keys.fileFor(platform::RootKey::CurrentUser),
+         [&] { keys.queryValue(platform::RootKey::CurrentUser, "Software\\Ombrelyn PDF Writer", "OutputFile"); }},
+        {"the printers", printers.file(), [&] { printers.installed(); }},
+        {"the printers every user shares", printers.systemList(), [&] { printers.installed(); }},
+    };
+    for (const Kind& kind : kinds) {
+        for (const Reader& reader : readers) {
+            SCOPED_TRACE(std::string(kind.what) + " read for " + reader.what);
+            std::filesystem::create_directories(std::filesystem::path(reader.file).parent_path());
+            kind.make(reader.file);
+            const std::string said = failureOf(reader.read);
+            EXPECT_EQ(said.rfind(std::to_string(codes::PathFileAccessError) + ":", 0), 0u) << said;
+            EXPECT_NE(said.find(reader.file), std::string::npos) << said;
+            EXPECT_NE(said.find(kind.says), std::string::npos) << said;
+            std::filesystem::remove(reader.file);
+        }
+    }
+
+    // The lock beside the store is ours alone.
+    const std::string lock = settings.fileFor("Ombrelyn") + ".lock";
+    std::filesystem::remove(lock);
+    ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    const std::string said = failureOf([&] { settings.write("Ombrelyn", "Vellumizer", "Location", "/x/"); });
+    EXPECT_NE(said.find(lock), std::string::npos) << said;
+}
+
+// The stores keep what they parsed until the file changes: another store
+// object (another process) writing, a file put in its place by hand, or the
+// file going, is seen at the next read.
+TEST_F(SettingsStoreTest, ReadsFollowEveryChangeByAnotherWriter) {
+    PosixSettingsStore reader, writer;
+    PosixKeyStore keyReader, keyWriter;
+    platform::KeyHandle h = 0;
+    ASSERT_EQ(keyWriter.createKey(platform::RootKey::CurrentUser, "Software\\Ombrelyn PDF Writer", 0x3F, h), 0);
+    for (int i = 0; i < 60; ++i) {
+        // Same length every time: only the content tells one write from the next.
+        const std::string value = std::to_string(1000 + i);
+        writer.write("Ombrelyn", "Vellumizer", "Location", value);
+        ASSERT_EQ(reader.read("Ombrelyn", "Vellumizer", "Location", ""), value);
+        ASSERT_EQ(keyWriter.setValue(h, "OutputFile", 1, value), 0);
+        const auto v = keyReader.queryValue(platform::RootKey::CurrentUser, "Software\\Ombrelyn PDF Writer", "OutputFile");
+        ASSERT_TRUE(v);
+        ASSERT_EQ(v->data, value);
+    }
+    inChild([] { PosixSettingsStore().write("Ombrelyn", "Vellumizer", "Location", "from a child"); });
+    EXPECT_EQ(reader.read("Ombrelyn", "Vellumizer", "Location", ""), "from a child");
+
+    // Another file of the same size put in its place at once, as an editor saves.
+    const std::string file = reader.fileFor("Ombrelyn");
+    std::string text = vz::testing::readFile(file);
+    text.replace(text.find("from a child"), 12, "by hand here");
+    std::ofstream(file + ".new", std::ios::binary) << text;
+    std::filesystem::rename(file + ".new", file);
+    EXPECT_EQ(reader.read("Ombrelyn", "Vellumizer", "Location", ""), "by hand here");
+
+    std::filesystem::remove(file);
+    EXPECT_EQ(reader.read("Ombrelyn", "Vellumizer", "Location", "gone"), "gone");
 }

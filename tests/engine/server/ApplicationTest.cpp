@@ -8,15 +8,22 @@
 #include "engine/server/Application.h"
 #include "platform/EngineContract.h"
 #include "platform/Failure.h"
-#include "tests/support/TempDir.h"
+#include "platform/testing/FakePrinters.h"
+#include "platform/testing/MemoryKeyStore.h"
 
 namespace vz::engine {
 namespace {
 
 namespace wire = platform::posix::wire;
 namespace sc = contract::servercodes;
-using vz::testing::ScopedEnv;
-using vz::testing::TempDir;
+
+// The application with its printers and key store in memory.
+struct Fixture {
+    platform::testing::FakePrinters printers;
+    platform::testing::MemoryKeyStore keys;
+    Application app;
+    explicit Fixture(Application::Opener opener) : app(std::move(opener), printers, keys) {}
+};
 
 class OnePageDrawing final : public Drawing {
 public:
@@ -34,13 +41,14 @@ wire::Request request(std::uint32_t object, wire::Op op, const std::string& memb
 }
 
 TEST(Application, MembersAnswerByNameAndKindOfRequest) {
-    TempDir dir;
-    ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
-    Application app([](const std::string& path) -> std::unique_ptr<Drawing> {
+    Fixture world([](const std::string& path) -> std::unique_ptr<Drawing> {
         if (path.find("missing") != std::string::npos) throw DrawingError(DrawingErrorKind::Missing, "no " + path);
         if (path.find("hungry") != std::string::npos) throw std::bad_alloc();
         return std::make_unique<OnePageDrawing>();
     });
+    world.printers.names = {"Ombrelyn PDF Writer", "Plotter"};
+    world.printers.drivers = {{"Ombrelyn PDF Writer", "pdf-writer"}, {"Plotter", "plotter"}};
+    Application& app = world.app;
     using Op = wire::Op;
     struct Row {
         const char* rule;
@@ -55,6 +63,10 @@ TEST(Application, MembersAnswerByNameAndKindOfRequest) {
         {"the collection", request(1, Op::Get, "documents"), 0, wire::ObjectId{2}},
         {"no document yet", request(1, Op::Get, "ActiveDocument"), sc::NoActiveDocument},
         {"no job yet", request(1, Op::Get, "PrintJobState"), 0, std::int32_t{0}},
+        {"the first installed printer", request(1, Op::Get, "ActivePrinter"), 0, std::string("Ombrelyn PDF Writer")},
+        {"a printer not installed", request(1, Op::Put, "ActivePrinter", std::string("plotter")), sc::NoSuchPrinter},
+        {"an installed printer", request(1, Op::Put, "ActivePrinter", std::string("Plotter")), 0},
+        {"the printer set", request(1, Op::Get, "ActivePrinter"), 0, std::string("Plotter")},
         {"the printer is set, not called", request(1, Op::Call, "ActivePrinter"), sc::BadArgument},
         {"Quit takes no arguments", request(1, Op::Call, "Quit", std::int32_t{1}), sc::BadArgument},
         {"Open is a method", request(2, Op::Get, "Open"), codes::ObjectDoesNotSupport},
@@ -67,6 +79,7 @@ TEST(Application, MembersAnswerByNameAndKindOfRequest) {
         {"its full name", request(3, Op::Get, "FULLNAME"), 0, std::string("/d/Floor.vsd")},
         {"names are read-only", request(3, Op::Put, "Name", std::string("x")), codes::ObjectDoesNotSupport},
         {"counted", request(2, Op::Get, "Count"), 0, std::int32_t{1}},
+        {"a printer without an output device here", request(3, Op::Call, "PrintOut"), sc::PrinterNotReady},
         {"an object never handed out", request(9, Op::Get, "Name"), sc::BadArgument},
         {"Quit read without parentheses", request(1, Op::Get, "quit"), 0},
         {"nothing after Quit", request(1, Op::Get, "name"), codes::ServerUnavailable},
@@ -82,6 +95,49 @@ TEST(Application, MembersAnswerByNameAndKindOfRequest) {
         }
         EXPECT_EQ(reply.description.empty(), reply.ok) << "a failure says what failed";
     }
+}
+
+// A long-running server outlives any number of documents: each is closed when
+// its client says so or goes, and the active document is always one still open.
+TEST(Application, DocumentsCloseWhenAskedOrWhenTheirClientGoes) {
+    Fixture world([](const std::string&) { return std::make_unique<OnePageDrawing>(); });
+    Application& app = world.app;
+    using Op = wire::Op;
+    const auto ok = [&](const wire::Request& r, Application::ClientId client) {
+        const wire::Reply reply = app.handle(r, client);
+        EXPECT_TRUE(reply.ok) << r.member << ": " << reply.description;
+        return reply.value;
+    };
+    const auto open = [&](const std::string& path, Application::ClientId client) {
+        return std::get<wire::ObjectId>(ok(request(2, Op::Call, "Open", path), client)).id;
+    };
+    const auto active = [&] { return app.handle(request(1, Op::Get, "ActiveDocument")); };
+    const auto count = [&] { return std::get<std::int32_t>(ok(request(2, Op::Get, "Count"), 0)); };
+
+    for (int i = 0; i < 300; ++i) {
+        const std::uint32_t id = open("/d/" + std::to_string(i) + ".vsd", 1);
+        ok(request(id, i % 2 ? Op::Get : Op::Call, "close"), 1);
+        ASSERT_FALSE(app.handle(request(id, Op::Get, "Name")).ok) << "a closed document still answers";
+    }
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(active().code, sc::NoActiveDocument);
+
+    const std::uint32_t a = open("/d/a.vsd", 1), b = open("/d/b.vsd", 2), c = open("/d/c.vsd", 1);
+    EXPECT_EQ(app.handle(request(c, Op::Call, "Close", std::int32_t{1})).code, sc::BadArgument)
+        << "Close takes no arguments";
+    ok(request(c, Op::Call, "Close"), 1);
+    EXPECT_EQ(active().value, wire::Value(wire::ObjectId{b})) << "the latest opened left is active";
+    ok(request(a, Op::Call, "Close"), 1);
+    EXPECT_EQ(active().value, wire::Value(wire::ObjectId{b})) << "closing another keeps the active one";
+
+    const std::uint32_t d = open("/d/d.vsd", 1);
+    app.clientGone(1);
+    EXPECT_EQ(count(), 1);
+    EXPECT_FALSE(app.handle(request(d, Op::Get, "Name")).ok);
+    EXPECT_EQ(active().value, wire::Value(wire::ObjectId{b})) << "another client's document stays";
+    app.clientGone(2);
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(active().code, sc::NoActiveDocument);
 }
 
 } // namespace

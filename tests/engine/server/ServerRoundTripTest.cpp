@@ -184,6 +184,30 @@ TEST(EngineServer, RunningObjectTableFindsLiveInstancesAndIgnoresDeadOnes) {
     EXPECT_TRUE(listFolder(folder).empty());
 }
 
+// A server that runs on keeps only the documents someone holds: each client's
+// go with it, and Close frees one at once.
+TEST(EngineServer, AClientThatGoesTakesItsDocumentsWithIt) {
+    EngineWorld world;
+    auto automation = world.automation();
+    auto live = automation->createObject("Visio.Application");
+    const auto documents = asObject(live->get("Documents"));
+    const auto count = [&] { return std::get<std::int32_t>(documents->get("Count")); };
+    const std::string drawing = world.tinyDrawing("a.vdx");
+    openDrawing(*live, drawing);
+
+    auto other = automation->getObject("Visio.Application");  // a second client
+    openDrawing(*other, drawing);
+    openDrawing(*other, drawing)->call("Close");
+    openDrawing(*other, drawing);
+    EXPECT_EQ(count(), 3);
+    EXPECT_EQ(asText(asObject(live->get("ActiveDocument"))->get("Name")), "a.vdx");
+    other.reset();
+    for (int i = 0; i < 500 && count() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(count(), 1) << "the documents of a client that went are still open";
+    EXPECT_EQ(asText(asObject(live->get("ActiveDocument"))->get("Name")), "a.vdx");
+    live->call("Quit");
+}
+
 TEST(EngineServer, TheRunningObjectTableIsPrivate) {
     EngineWorld world;
     const std::string folder = platform::posix::runtimeFolder();
