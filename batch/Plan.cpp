@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 
 #include "batch/Folders.h"
@@ -47,13 +48,16 @@ Plan makePlan(const std::vector<std::string>& inputs, const PlanRules& rules, pl
     };
     for (const std::string& given : inputs) {
         if (!isFolder(given)) {
-            add(given, platform::posix::nameOf(given));
+            // "x.vsdx", "./x.vsdx" and "a/../x.vsdx" are one drawing, not three that clash.
+            std::string file = given.empty() ? given : std::filesystem::path(given).lexically_normal().string();
+            add(file, platform::posix::nameOf(file));
             continue;
         }
         const std::string root = cleanFolder(given);
         const std::string prefix = root == "/" ? root : root + Sep;
         rules::WalkedFolder walked = rules::WalkFolder(fs, root, "*");
         for (std::string& problem : walked.problems) plan.problems.push_back(std::move(problem));
+        plan.hiddenFiles += walked.hiddenFiles;
         for (std::string& file : walked.files) {
             if (!wanted(file, rules.extensions)) continue;
             std::string relative = file.rfind(prefix, 0) == 0 ? file.substr(prefix.size()) : platform::posix::nameOf(file);

@@ -41,6 +41,7 @@ struct Plan {
     std::vector<PlannedDrawing> drawings;  // sorted by input; each pair of input and output once
     std::vector<Clash> clashes;            // different inputs, one PDF: the run must not start
     std::vector<std::string> problems;     // what the walks could not read
+    std::size_t hiddenFiles = 0;           // owner and hidden files the walks left out
 };
 
 Plan makePlan(const std::vector<std::string>& inputs, const PlanRules& rules, platform::FileSystem& fs);

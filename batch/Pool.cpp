@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/Drawing.h"
+#include "engine/Outcome.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Paths.h"
 
@@ -69,6 +70,12 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
             while (!waiting.empty() && !interrupted() && !(slot.worker && slot.worker->busy())) {
                 const Queued next = waiting.front();
                 const PlannedDrawing& d = *next.drawing;
+                // What is plainly no drawing (empty, missing, another format) costs no worker.
+                if (std::optional<DrawingOutcome> refused = engine::refusedAtSight(d.input)) {
+                    waiting.pop_front();
+                    callbacks.finished(Record(d.input, d.output, std::move(*refused)));
+                    continue;
+                }
                 const std::string folder = platform::posix::folderOf(d.output);
                 if (!madeFolders.count(folder)) {
                     if (const int err = platform::posix::makeFolders(folder, 0777)) {

@@ -1,5 +1,7 @@
 #include "batch/Progress.h"
 
+#include "batch/Printable.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -9,12 +11,8 @@ namespace vz::batch {
 
 namespace {
 
-// What a line may hold of a path or a sentence: no line breaks.
-std::string oneLine(std::string text) {
-    std::replace(text.begin(), text.end(), '\n', ' ');
-    std::replace(text.begin(), text.end(), '\r', ' ');
-    return text;
-}
+// What a line may hold of a path or a sentence: no line breaks, no control characters.
+std::string oneLine(const std::string& text) { return printable(text); }
 
 std::size_t terminalWidth(std::FILE* f) {
     winsize ws{};
@@ -135,6 +133,9 @@ void Progress::closing(const Totals& t, std::chrono::milliseconds elapsed, bool 
                        std::to_string(t.skipped) + " skipped, " + std::to_string(t.failed) + " failed, " +
                        std::to_string(t.notDone) + " not done in " + time;
     if (rendered && seconds > 0) line += " (" + rateText(static_cast<double>(rendered) / seconds) + " drawings/s)";
+    if (t.hiddenFiles)
+        line += "; " + std::to_string(t.hiddenFiles) + (t.hiddenFiles == 1 ? " hidden file" : " hidden files") +
+                " left out";
     print(live_ ? err_ : out_, line);
 }
 

@@ -31,6 +31,8 @@ struct Record : engine::DrawingOutcome {
 struct Totals {
     std::size_t drawings = 0;  // this run's (or shard's) share
     std::size_t written = 0, skipped = 0, failed = 0, notDone = 0;
+    // Owner and hidden files the walks of the whole plan left out (every shard counts the same).
+    std::size_t hiddenFiles = 0;
 
     std::size_t finished() const { return written + skipped + failed + notDone; }
     void count(Status status);

@@ -27,7 +27,8 @@ std::string reportLine(const Record& r) {
     return dump(j);
 }
 
-std::string summaryLine(const Totals& t, const RunSettings& run, std::chrono::milliseconds elapsed, int exitStatus) {
+std::string summaryLine(const Totals& t, const RunSettings& run, std::chrono::milliseconds elapsed, int exitStatus,
+                        const std::string& error) {
     nlohmann::ordered_json j;
     j["type"] = "summary";
     j["shard"] = run.shard.text();
@@ -36,11 +37,13 @@ std::string summaryLine(const Totals& t, const RunSettings& run, std::chrono::mi
     j["skipped"] = t.skipped;
     j["failed"] = t.failed;
     j["not_done"] = t.notDone;
+    j["hidden_files"] = t.hiddenFiles;
     j["ms"] = elapsed.count();
     j["exit_status"] = exitStatus;
     j["jobs"] = run.jobs;
     j["timeout_ms"] = run.timeout.count();
     j["max_memory_mb"] = run.maxMemoryMb;
+    if (!error.empty()) j["error"] = error;
     return dump(j);
 }
 

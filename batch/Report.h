@@ -8,7 +8,10 @@
 //   {"type":"drawing","input":"a/Floor.vsd","output":"out/a/Floor.pdf","status":"written",
 //    "pages":2,"ms":41,"bytes":18211,"kind":null,"message":null}
 //   {"type":"summary","shard":"1/1","drawings":1,"written":1,"skipped":0,"failed":0,
-//    "not_done":0,"ms":160,"exit_status":0,"jobs":2,"timeout_ms":300000,"max_memory_mb":4096}
+//    "not_done":0,"hidden_files":0,"ms":160,"exit_status":0,"jobs":2,"timeout_ms":300000,
+//    "max_memory_mb":4096}
+// A run that could not start still closes its report with a summary, whose
+// "error" says why.
 //
 // Paths that are not valid UTF-8 show U+FFFD for the bytes that are not.
 #include <chrono>
@@ -30,6 +33,8 @@ struct RunSettings {
     std::uint64_t maxMemoryMb = 0;
 };
 
-std::string summaryLine(const Totals& totals, const RunSettings& run, std::chrono::milliseconds elapsed, int exitStatus);
+// error: why the run could not start ("" when it ran).
+std::string summaryLine(const Totals& totals, const RunSettings& run, std::chrono::milliseconds elapsed, int exitStatus,
+                        const std::string& error = {});
 
 } // namespace vz::batch

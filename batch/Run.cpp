@@ -6,7 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <mutex>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "batch/ExitStatus.h"
 #include "batch/Folders.h"
@@ -15,6 +18,7 @@
 #include "batch/Machine.h"
 #include "batch/Plan.h"
 #include "batch/Pool.h"
+#include "batch/Printable.h"
 #include "batch/Progress.h"
 #include "batch/Report.h"
 #include "engine/worker/WarmUp.h"
@@ -31,7 +35,7 @@ using Clock = std::chrono::steady_clock;
 constexpr char Program[] = "vellumizer-export";
 
 void say(std::FILE* err, const std::string& text) {
-    std::fprintf(err, "%s: %s\n", Program, text.c_str());
+    std::fprintf(err, "%s: %s\n", Program, printable(text, true).c_str());
     std::fflush(err);
 }
 
@@ -46,6 +50,25 @@ std::string readyOutputFolder(const std::string& folder) {
         return e.code().message();
     }
     return {};
+}
+
+// "" when this process can start the few threads rendering takes (the
+// libraries' own pools), else the system's reason.
+std::string threadsRefused() {
+    constexpr int Probe = 4;
+    std::vector<std::thread> threads;
+    std::string why;
+    {
+        std::mutex m;
+        std::unique_lock hold(m);  // every probe waits until all are started
+        try {
+            for (int i = 0; i < Probe; ++i) threads.emplace_back([&m] { std::lock_guard wait(m); });
+        } catch (const std::system_error& e) {
+            why = e.code().message();
+        }
+    }
+    for (std::thread& t : threads) t.join();
+    return why;
 }
 
 bool upToDate(const PlannedDrawing& d) {
@@ -82,24 +105,33 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
         }
     }
 
+    Totals totals;
+    const RunSettings settings{o.shard, o.jobs, o.timeout, o.maxMemoryMb};
+    // A run that cannot start says why, on the terminal and in its report.
+    const auto refuse = [&](const std::string& why) {
+        say(err, why);
+        if (report) {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            std::fputs((summaryLine(totals, settings, elapsed, exitstatus::Usage, why) + "\n").c_str(), report.get());
+        }
+        return exitstatus::Usage;
+    };
+
     platform::posix::PosixFileSystem fs;
     Plan plan = makePlan(inputs, {outputFolder, o.extensions, o.flat, o.keepExtension}, fs);
     for (const std::string& problem : plan.problems) say(err, "warning: " + problem);
-    if (!plan.clashes.empty()) {
-        say(err, std::to_string(plan.clashes.size()) + (plan.clashes.size() == 1 ? " PDF" : " PDFs") +
-                     " would be written by more than one drawing; nothing was rendered:\n" +
-                     describeClashes(plan.clashes) +
-                     (o.flat ? "Leave out --flat, give" : "Give") +
-                     " the folders rather than the files (their trees are mirrored), name the PDFs with their "
-                     "drawings' extensions (--keep-ext), narrow --ext, or rename the drawings.");
-        return exitstatus::Usage;
-    }
+    totals.hiddenFiles = plan.hiddenFiles;
+    if (!plan.clashes.empty())
+        return refuse(std::to_string(plan.clashes.size()) + (plan.clashes.size() == 1 ? " PDF" : " PDFs") +
+                      " would be written by more than one drawing; nothing was rendered:\n" +
+                      describeClashes(plan.clashes) + (o.flat ? "Leave out --flat, give" : "Give") +
+                      " the folders rather than the files (their trees are mirrored), name the PDFs with their "
+                      "drawings' extensions (--keep-ext), narrow --ext, or rename the drawings.");
 
     std::vector<PlannedDrawing> mine;
     for (PlannedDrawing& d : plan.drawings)
         if (shardOf(d.relative, o.shard.count) == o.shard.index) mine.push_back(std::move(d));
 
-    Totals totals;
     totals.drawings = mine.size();
     Progress progress(o.progress, out, err, mine.size());
     const auto finished = [&](const Record& r) {
@@ -121,6 +153,17 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
 
     int signal = 0;
     if (!toRender.empty()) {
+        // The warm-up's libraries abort the whole process when the system
+        // refuses them a thread: find out first, while a word can be said.
+        if (const std::string why = threadsRefused(); !why.empty()) {
+            for (const PlannedDrawing& d : toRender) {
+                Record r(d.input, d.output);
+                r.message = "The drawing " + contract::quoted(d.input) + " was not printed: the system refused threads.";
+                finished(r);
+            }
+            return refuse("cannot start the rendering threads: " + why +
+                          "; the limit on processes (ulimit -u, or the container's) may be too low. Nothing was rendered.");
+        }
         engine::worker::warmUp();
         Interruption interruption;
         const engine::worker::Limits limits{o.timeout, o.maxMemoryMb << 20};
@@ -137,7 +180,7 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     progress.closing(totals, elapsed, signal != 0);
     if (report) {
-        std::fputs((summaryLine(totals, {o.shard, o.jobs, o.timeout, o.maxMemoryMb}, elapsed, status) + "\n").c_str(), report.get());
+        std::fputs((summaryLine(totals, settings, elapsed, status) + "\n").c_str(), report.get());
         if (std::fflush(report.get()) != 0) {
             say(err, "cannot write the report \"" + o.reportFile + "\": " + std::strerror(errno));
             return signal ? status : exitstatus::Failures;

@@ -36,6 +36,11 @@ struct DrawingOutcome {
 // catch block.
 DrawingOutcome failureOutcome(const std::string& input);
 
+// A refusal that needs no parser, for callers that would rather not start
+// one: a file that is missing, unreadable or empty, or whose first bytes are
+// no Visio container. nullopt when the file may be a drawing.
+std::optional<DrawingOutcome> refusedAtSight(const std::string& input);
+
 // Opens the drawing and prints it to the PDF at output, complete or not at
 // all (engine/render/PdfFile.h). Never throws. write: where the PDF's bytes
 // go (::write when empty); tests inject failures.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/Outcome.h"
 #include "engine/render/BoundedInput.h"
 #include "engine/render/CairoCanvas.h"
 #include "engine/render/Container.h"
@@ -166,7 +167,11 @@ DrawingError pdfWriteFailure(const std::string& name, const std::string& reason)
                             " could not be written: " + reason + ".");
 }
 
-std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBounds& bounds) {
+namespace {
+
+// The file's first bytes, for its container's kind. Throws DrawingError for a
+// file that is missing, unreadable, empty or plainly no drawing.
+std::string headOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         const int err = errno;
@@ -178,7 +183,7 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
     if (!S_ISREG(st.st_mode)) fail(DrawingErrorKind::Unreadable, path, "is not a regular file.");
     std::string head;
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) fail(DrawingErrorKind::Unreadable, path, std::string("cannot be read: ") + std::strerror(errno) + ".");
         char buf[512];
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -189,6 +194,24 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
     }
     if (head.empty()) fail(DrawingErrorKind::NotADrawing, path, "is empty (0 bytes), so it is not a Visio drawing.");
 
+    if (render::sniffContainer(head) == render::ContainerKind::Unknown)
+        fail(DrawingErrorKind::NotADrawing, path, "is not a Visio drawing (unsupported file format).");
+    return head;
+}
+
+} // namespace
+
+std::optional<DrawingOutcome> refusedAtSight(const std::string& input) {
+    try {
+        headOf(input);
+        return std::nullopt;
+    } catch (...) {
+        return failureOutcome(input);
+    }
+}
+
+std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBounds& bounds) {
+    const std::string head = headOf(path);
     const std::string ext = rules::extensionOf(path);
     const render::ContainerKind kind = render::sniffContainer(head);
     const bool stencil = rules::isStencilExtension(ext);

@@ -86,7 +86,9 @@ int runOneShot(int argc, char** argv) {
     }
     DrawingOutcome outcome;
     try {
-        outcome = superviseOne(input, output, std::chrono::seconds(seconds));
+        // What is plainly no drawing needs no child to say so.
+        if (std::optional<DrawingOutcome> refused = refusedAtSight(input)) outcome = std::move(*refused);
+        else outcome = superviseOne(input, output, std::chrono::seconds(seconds));
     } catch (const std::system_error& e) {
         // No child could be made: the system's limits, not the drawing.
         outcome = DrawingOutcome::failed(DrawingErrorKind::SystemLimit,

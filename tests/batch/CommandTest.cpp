@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -350,6 +351,89 @@ TEST(Command, MirrorsFoldersAndRefusesFlatClashesBeforeRendering) {
               std::string::npos)
         << r.err;
     EXPECT_EQ(filesBelow(tmp / "flat"), Names{}) << "nothing rendered";
+
+    // A run that cannot start still closes its report, saying why.
+    r = exportRun({tmp / "in", "-o", tmp / "flat", "--flat", "--report", tmp / "refused.jsonl"});
+    EXPECT_EQ(r.status, exitstatus::Usage);
+    const Report refused = readReport(tmp / "refused.jsonl");
+    EXPECT_EQ(refused.summary.at("exit_status"), exitstatus::Usage);
+    EXPECT_NE(refused.summary.at("error").get<std::string>().find("would be written by more than one drawing"),
+              std::string::npos);
+}
+
+// Names, paths and what the walk leaves out, as a user meets them: one file
+// named two ways is one drawing, a name holding an escape sequence is shown
+// escaped, and the hidden files left out are counted.
+TEST(Command, PathsAndNamesAsTheUserGaveThem) {
+    TempDir tmp;
+    tmp.write("in/x.vdx", good());
+    tmp.write("in/.hidden.vdx", good());
+    tmp.write("in/~$x.vdx", good());
+    tmp.write("in/evil\x1b]0;owned\x07\x1b[2J.vdx", "not a drawing");
+    const auto same = exportRun({tmp / "in/x.vdx", tmp / "in/./x.vdx", tmp / "in/sub/../x.vdx", "-o", tmp / "one"});
+    EXPECT_EQ(same.status, exitstatus::Ok) << same.err;
+    EXPECT_EQ(filesBelow(tmp / "one"), (Names{"x.pdf"}));
+
+    const auto r = exportRun({tmp / "in", "-o", tmp / "out", "--log", "--report", tmp / "report.jsonl"});
+    EXPECT_EQ(r.status, exitstatus::Failures) << r.err;
+    const std::string printed = r.out + r.err;
+    EXPECT_EQ(printed.find('\x1b'), std::string::npos) << "an escape sequence reached the terminal";
+    EXPECT_NE(printed.find("evil\\x1b]0;owned\\x07\\x1b[2J.vdx"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("2 hidden files left out"), std::string::npos) << printed;
+    EXPECT_EQ(readReport(tmp / "report.jsonl").summary.at("hidden_files"), 2);
+}
+
+// What is plainly no drawing is refused before any worker sees it: the fault
+// hook would crash a worker that got it, so a crash here means it cost one.
+TEST(Command, EmptyAndForeignFilesCostNoWorker) {
+    TempDir tmp;
+    tmp.write("in/a-good.vdx", good());
+    std::string faults;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "empty" + std::to_string(i) + ".vsd";
+        tmp.write("in/" + name, "");
+        faults += name + "=crash,";
+    }
+    tmp.write("in/photo.vsdx", "\x89PNG\r\n\x1a\n not a package");
+    faults += "photo.vsdx=crash";
+    const auto r = exportRun({tmp / "in", "-o", tmp / "out", "--log", "--report", tmp / "report.jsonl"}, faults);
+    EXPECT_EQ(r.status, exitstatus::Failures) << r.err;
+    const Report report = readReport(tmp / "report.jsonl");
+    ASSERT_EQ(report.drawings.size(), 22u);
+    for (const json& d : report.drawings) {
+        if (d.at("input") == tmp / "in/a-good.vdx") continue;
+        EXPECT_EQ(d.at("kind"), "not-a-drawing") << d.dump();
+    }
+    EXPECT_EQ(report.byInput.at(tmp / "in/a-good.vdx").at("status"), "written");
+}
+
+// Where the system refuses threads (a low process limit), the run says so up
+// front and leaves a report, instead of dying in its warm-up without a word.
+// Root's own process limit is not enforced, so the run is made as nobody.
+TEST(Command, AProcessLimitTooLowForThreadsIsNamedAndReported) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the command as another user";
+    TempDir tmp;
+    tmp.write("in/a.vdx", good());
+    ::chmod(tmp.path().c_str(), 0777);
+    ::chmod((tmp / "in").c_str(), 0755);
+    ::chmod((tmp / "in/a.vdx").c_str(), 0644);
+    const std::string out = tmp.mkdir("out"), report = tmp / "out/report.jsonl";
+    ::chmod(out.c_str(), 0777);
+    platform::posix::ChildProcess child = platform::posix::ChildProcess::fork([&] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 120;
+        const rlimit one{1, 1};  // this process alone: no thread beside it
+        if (::setrlimit(RLIMIT_NPROC, &one) != 0) return 121;
+        const int quiet = ::open("/dev/null", O_WRONLY);
+        ::dup2(quiet, 1);
+        ::execl(Command.c_str(), Command.c_str(), (tmp / "in").c_str(), "-o", out.c_str(), "--report", report.c_str(),
+                static_cast<char*>(nullptr));
+        return 122;
+    });
+    ASSERT_TRUE(child.waitFor(std::chrono::milliseconds(60000)));
+    ASSERT_EQ(child.exit()->exitStatus(), exitstatus::Usage) << child.exit()->describe();
+    const Report r = readReport(report);
+    EXPECT_NE(r.summary.at("error").get<std::string>().find("cannot start the rendering threads"), std::string::npos)
+        << r.summary.dump();
 }
 
 } // namespace
