@@ -13,6 +13,7 @@
 #include <new>
 
 #include "engine/Outcome.h"
+#include "engine/render/AllocationWatch.h"
 #include "engine/render/BoundedInput.h"
 #include "engine/render/CairoCanvas.h"
 #include "engine/render/Container.h"
@@ -218,6 +219,7 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
     render::Recorder recorder;
     bool parsed = false;
     int backgrounds = -1;
+    const render::AllocationWatch allocations;
     try {
         render::BoundedInput input(path, kind, bounds);
         // Refused before libvisio reads it, or when it meets a member past the bounds.
@@ -246,6 +248,9 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
     } catch (...) {
         parsed = false;
     }
+    if (!parsed && allocations.failed())
+        throw DrawingError(DrawingErrorKind::OutOfMemory,
+                           contract::outOfMemorySentence(path, platform::posix::addressSpaceLimit()));
     if (!parsed) fail(DrawingErrorKind::Corrupt, path, "is damaged and cannot be read.");
 
     Recording rec = std::move(recorder.recording());

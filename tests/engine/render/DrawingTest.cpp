@@ -2,6 +2,7 @@
 // way opening can fail, with a description naming the file and the reason.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "tests/engine/render/Packages.h"
 
 #include <libvisio/libvisio.h>
+#include "platform/posix/ChildProcess.h"
 #include "platform/posix/RunProgram.h"
 #include "tests/support/HandMadeDrawings.h"
 #include "tests/support/TempDir.h"
@@ -268,6 +270,51 @@ TEST(Container, EmbeddedObjectsShowTheirPresentationPicture) {
     EXPECT_GT(objects, 0);
     EXPECT_GE(pictures, objects - 1);
     EXPECT_TRUE(render::olePresentation(std::vector<unsigned char>(600, 0)).mimeType.empty());
+}
+
+} // namespace
+} // namespace vz::engine
+
+namespace vz::engine {
+namespace {
+
+// Under a memory cap a drawing either opens or is out of memory: never
+// "damaged" because the parser swallowed the failed allocation. Each cap is
+// tried in a child, so the test's own process keeps its memory.
+TEST(DrawingOpen, AnAllocationThatFailsInsideTheParserIsOutOfMemory) {
+    TempDir tmp;
+    std::string pages;
+    for (int i = 0; i < 1500; ++i)
+        pages += vdxPage("ID='" + std::to_string(i) + "'", 8.5, "Shape text on page " + std::to_string(i));
+    const std::string drawing = tmp.write("big.vdx", vdx(pages));
+    int outOfMemory = 0, opened = 0;
+    for (std::uint64_t extraMb : {1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 64, 256}) {
+        platform::posix::ChildProcess child = platform::posix::ChildProcess::fork([&] {
+            std::uint64_t mapped = 0;
+            if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%lu", &mapped) != 1) mapped = 0;
+                std::fclose(statm);
+            }
+            const rlim_t cap = mapped * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE)) + (extraMb << 20);
+            const rlimit limit{cap, cap};
+            ::setrlimit(RLIMIT_AS, &limit);
+            try {
+                Drawing::open(drawing);
+                return 0;
+            } catch (const DrawingError& e) {
+                return 10 + static_cast<int>(e.kind());
+            } catch (...) {
+                return 99;
+            }
+        });
+        ASSERT_TRUE(child.waitFor(std::chrono::milliseconds(60000)));
+        const int status = child.exit()->exitStatus();
+        SCOPED_TRACE("cap " + std::to_string(extraMb) + " MB above the start: " + child.exit()->describe());
+        ASSERT_TRUE(status == 0 || status == 10 + static_cast<int>(DrawingErrorKind::OutOfMemory));
+        (status == 0 ? opened : outOfMemory)++;
+    }
+    EXPECT_GT(outOfMemory, 0) << "no cap was tight enough to matter";
+    EXPECT_GT(opened, 0) << "no cap was wide enough to open it";
 }
 
 } // namespace
