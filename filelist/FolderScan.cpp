@@ -27,19 +27,9 @@ std::vector<std::string> FolderFiles(const std::string& folderEntry, const std::
     const char sep = fs.separator();
     const std::string folder = withoutLastChar(folderEntry);
     std::vector<std::string> files;
-    for (const std::string& name : ListFolderFiles(fs, folder, mask)) {
-        if (rules::SkippedFileName(name)) continue;
-        const std::string path = folder + sep + name;
-        // Tested on the joined path; only the listed text is normalised.
-        if (!IsExistingFile(fs, path)) continue;
-        std::uint32_t attributes = 0;
-        try {
-            attributes = fs.attributes(path);
-        } catch (const Failure&) {
-            continue;  // gone since the listing
-        }
-        if (attributes != HiddenArchive) files.push_back(NormalizePathSlashes(path, sep));
-    }
+    // Only the listed text is normalised; the tests ran on the joined path.
+    for (const std::string& path : rules::TakeFolderFiles(fs, folder + sep, mask).paths)
+        files.push_back(NormalizePathSlashes(path, sep));
     return files;
 }
 

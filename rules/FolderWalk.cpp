@@ -43,26 +43,11 @@ WalkedFolder WalkFolder(platform::FileSystem& fs, const std::string& folder, con
             walkInto = false;
         }
         try {
-            for (const std::string& name : fs.list(prefix + mask, platform::attr::Hidden | platform::attr::System)) {
-                const std::string path = prefix + name;
-                // Named, not dropped: past the limit no program here can open it by its path.
-                if (path.size() >= fs.maxPathLength()) {
-                    walked.problems.push_back(path + ": the path is longer than this system allows; the file was left out");
-                    continue;
-                }
-                if (!IsExistingFile(fs, path)) continue;
-                std::uint32_t attributes = 0;
-                try {
-                    attributes = fs.attributes(path);
-                } catch (const Failure&) {
-                    continue;  // gone since the listing
-                }
-                if (SkippedFileName(name) || attributes == HiddenArchive) {
-                    ++walked.hiddenFiles;
-                    continue;
-                }
-                walked.files.push_back(path);
-            }
+            TakenFiles taken = TakeFolderFiles(fs, prefix, mask);
+            for (std::string& path : taken.paths) walked.files.push_back(std::move(path));
+            for (const std::string& path : taken.tooLong)
+                walked.problems.push_back(path + ": the path is longer than this system allows; the file was left out");
+            walked.hiddenFiles += taken.hidden;
             if (!walkInto) continue;
             for (const std::string& name : fs.subFolders(prefix))
                 if (WalkableFolderName(name, fs.maxNameLength())) queue.push_back(prefix + name);

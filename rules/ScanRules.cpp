@@ -79,6 +79,27 @@ std::vector<std::string> ListFolderFiles(platform::FileSystem& fs, std::string f
     return names;
 }
 
+TakenFiles TakeFolderFiles(platform::FileSystem& fs, const std::string& prefix, const std::string& mask) {
+    TakenFiles taken;
+    for (const std::string& name : fs.list(prefix + mask, platform::attr::Hidden | platform::attr::System)) {
+        const std::string path = prefix + name;
+        if (path.size() >= fs.maxPathLength()) {
+            taken.tooLong.push_back(path);
+            continue;
+        }
+        if (!IsExistingFile(fs, path)) continue;
+        std::uint32_t attributes = 0;
+        try {
+            attributes = fs.attributes(path);
+        } catch (const std::exception&) {
+            continue;  // gone since the listing
+        }
+        if (SkippedFileName(name) || attributes == HiddenArchive) ++taken.hidden;
+        else taken.paths.push_back(path);
+    }
+    return taken;
+}
+
 bool IsExistingFile(platform::FileSystem& fs, const std::string& path) {
     try {
         return fs.canOpenExistingFile(path);

@@ -32,6 +32,17 @@ inline constexpr std::uint32_t HiddenArchive = platform::attr::Hidden | platform
 std::vector<std::string> ListFolderFiles(platform::FileSystem& fs, std::string folder,
                                          const std::string& mask);
 
+// The files a scan takes from one folder (prefix: the folder and its
+// separator), in listing order: no owner files, no hidden archive files
+// (counted), and none whose path is past the platform's limit (named: no
+// program here could open them by it).
+struct TakenFiles {
+    std::vector<std::string> paths;
+    std::size_t hidden = 0;
+    std::vector<std::string> tooLong;
+};
+TakenFiles TakeFolderFiles(platform::FileSystem& fs, const std::string& prefix, const std::string& mask);
+
 // True when the path can be opened as an existing file (never a folder).
 bool IsExistingFile(platform::FileSystem& fs, const std::string& path);
 

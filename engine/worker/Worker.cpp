@@ -139,29 +139,30 @@ int serve(std::uint64_t memoryCap, int jobsFd, int reportFd, int talkFd, pid_t p
 
 // --- in the parent --------------------------------------------------------
 
-// Reads what is there now, keeping the last `keep` bytes; false at the end.
-bool readSome(int fd, std::string& into, std::size_t keep) {
+// Reads what is there now, handing each piece to take; false at the end.
+template <typename Take>
+bool drain(int fd, Take take) {
     char buf[4096];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         if (n <= 0) return false;
-        into.append(buf, static_cast<std::size_t>(n));
-        if (into.size() > keep) into.erase(0, into.size() - keep);
+        take(buf, static_cast<std::size_t>(n));
     }
 }
 
-// Adds what is there now to the frames read so far; false at the end.
+// What the child printed: only the last `keep` bytes are kept.
+bool readSome(int fd, std::string& into, std::size_t keep) {
+    return drain(fd, [&](const char* data, std::size_t size) {
+        into.append(data, size);
+        if (into.size() > keep) into.erase(0, into.size() - keep);
+    });
+}
+
+// Reports, added to the frames read so far.
 bool readInto(int fd, frames::FrameReader& reader) {
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        if (n <= 0) return false;
-        reader.append(buf, static_cast<std::size_t>(n));
-    }
+    return drain(fd, [&](const char* data, std::size_t size) { reader.append(data, size); });
 }
 
 std::string lastLine(const std::string& text) {
