@@ -85,9 +85,14 @@ double CairoDevice::deviceScale() const {
     return std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
 }
 
-void CairoDevice::useDeviceUnits() {
+cairo_matrix_t CairoDevice::deviceToPage() const {
     cairo_matrix_t m;
     cairo_matrix_multiply(&m, &toUser_, &userMatrix_);
+    return m;
+}
+
+void CairoDevice::useDeviceUnits() {
+    const cairo_matrix_t m = deviceToPage();
     cairo_set_matrix(cr_, &m);
 }
 

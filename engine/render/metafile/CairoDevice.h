@@ -30,6 +30,7 @@ public:
                   const std::optional<StrokeStyle>& stroke) override;
     double drawText(const TextRun& run) override;
     void drawImage(cairo_surface_t* image, const Placement& where, const std::optional<PictureKey>& key) override;
+    cairo_matrix_t deviceToPage() const override;
     void end() override;
 
 private:

@@ -134,6 +134,8 @@ public:
     virtual double drawText(const TextRun& run) = 0;
     // `key` names the image in the picture cache, when it has a name.
     virtual void drawImage(cairo_surface_t* image, const Placement& where, const std::optional<PictureKey>& key) = 0;
+    // Device units onto the page, in points: how large what is drawn prints.
+    virtual cairo_matrix_t deviceToPage() const = 0;
     // Last: the device is left as it was found.
     virtual void end() = 0;
 };

@@ -6,13 +6,14 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <string>
+
+#include "engine/render/metafile/PlayBounds.h"
 
 namespace vz::engine::render::metafile {
 namespace {
 
-constexpr std::size_t kMaxSavedStates = 1024;
 constexpr std::size_t kMaxClipSteps = 64;
-constexpr std::size_t kMaxObjectSlots = 65536;
 constexpr uint32_t ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10;
 constexpr uint32_t R2_NOP = 11;
 enum : uint32_t { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
@@ -73,6 +74,8 @@ const char* codePage(uint8_t charset) {
     }
 }
 
+[[noreturn]] void refuse(const std::string& what) { throw ImageTooLarge("a metafile has " + what); }
+
 } // namespace
 
 GdiPlayer::GdiPlayer(Device& device, PictureCache& pictures, const DeviceMapping& mapping)
@@ -106,17 +109,26 @@ void GdiPlayer::finish() {
 
 void GdiPlayer::setObjectSlots(std::size_t count) { objects_.resize(std::min(count, kMaxObjectSlots)); }
 
+void GdiPlayer::startRecord(std::size_t index, uint32_t type) {
+    if (index >= kMaxRecords) refuse("more than " + std::to_string(kMaxRecords) + " records");
+    device_.startRecord(index, type);
+}
+
 void GdiPlayer::createObject(std::size_t slot, GdiObject object) {
-    if (slot >= kMaxObjectSlots) return;
+    if (slot >= kMaxObjectSlots) refuse("more than " + std::to_string(kMaxObjectSlots) + " objects");
     if (slot >= objects_.size()) objects_.resize(slot + 1);
     objects_[slot] = std::move(object);
 }
 
 void GdiPlayer::createObjectInFreeSlot(GdiObject object) {
-    // Palettes and regions hold slots too, so free slots are tracked apart from what they hold.
-    std::size_t slot = 0;
-    while (slot < usedSlots_.size() && usedSlots_[slot]) ++slot;
-    if (slot >= kMaxObjectSlots) return;
+    // Palettes and regions hold slots too, so free slots are tracked apart
+    // from what they hold: the lowest freed one, else the next never used.
+    std::size_t slot = usedSlots_.size();
+    if (!freedSlots_.empty()) {
+        slot = freedSlots_.top();
+        freedSlots_.pop();
+    }
+    if (slot >= kMaxObjectSlots) refuse("more than " + std::to_string(kMaxObjectSlots) + " objects");
     if (slot >= usedSlots_.size()) usedSlots_.resize(slot + 1, false);
     usedSlots_[slot] = true;
     createObject(slot, std::move(object));
@@ -152,11 +164,16 @@ void GdiPlayer::selectStockObject(uint32_t stock) {
 
 void GdiPlayer::deleteObject(std::size_t slot) {
     if (slot < objects_.size()) objects_[slot] = std::monostate{};
-    if (slot < usedSlots_.size()) usedSlots_[slot] = false;
+    if (slot < usedSlots_.size() && usedSlots_[slot]) {
+        usedSlots_[slot] = false;
+        freedSlots_.push(slot);
+    }
 }
 
 void GdiPlayer::save() {
-    if (saved_.size() < kMaxSavedStates) saved_.push_back(dc_);
+    if (saved_.size() >= kMaxSavedStates)
+        refuse("more than " + std::to_string(kMaxSavedStates) + " device-context states saved at once");
+    saved_.push_back(dc_);
 }
 
 void GdiPlayer::restore(int which) {
@@ -727,12 +744,33 @@ void GdiPlayer::blit(const Blit& b) {
         dc_.brush = keep;
         return;
     }
+    // Decoded once at the size it prints at: a bitmap far larger than its
+    // place on the page costs its full pixels once, not at every use.
+    const PrintPixels full = dibSize(b.info);
+    PrintPixels print;
+    if (full.width > 0) {
+        Rect whole = b.source;
+        if (!(whole.right - whole.left > 0) || !(whole.bottom - whole.top > 0))
+            whole = Rect{0, 0, double(full.width), double(full.height)};
+        if (const std::optional<cairo_matrix_t> place = imageToDevice(Placement{corners, whole})) {
+            const cairo_matrix_t page = device_.deviceToPage();
+            cairo_matrix_t m;
+            cairo_matrix_multiply(&m, &*place, &page);
+            print = printReduction(full.width, full.height, std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+        }
+    }
     const PictureKey infoKey = pictureKey(b.info.data(), b.info.size());
-    const PictureKey key = pictureKey(b.bits.data(), b.bits.size(), infoKey.hash);
-    ImageSurface surface = pictures_.get(key, [&] { return decodeDib(b.info, b.bits); });
+    const uint64_t printSalt = (uint64_t(print.width) << 32) | uint32_t(print.height);
+    const PictureKey key = pictureKey(b.bits.data(), b.bits.size(), infoKey.hash ^ printSalt);
+    ImageSurface surface = pictures_.get(key, [&] {
+        if (print.width > 0) pictures_.spend(double(full.width) * full.height);  // decoded whole, then scaled
+        return decodeDib(b.info, b.bits, print);
+    });
     if (!surface) return;
     const double w = cairo_image_surface_get_width(surface.get()), h = cairo_image_surface_get_height(surface.get());
-    Rect src = b.source;
+    // The source rectangle in the decoded pixels.
+    const double kx = full.width > 0 ? w / full.width : 1, ky = full.height > 0 ? h / full.height : 1;
+    Rect src{b.source.left * kx, b.source.top * ky, b.source.right * kx, b.source.bottom * ky};
     double sw = src.right - src.left, sh = src.bottom - src.top;
     if (!(sw > 0) || !(sh > 0)) {
         src = {0, 0, w, h};
@@ -758,7 +796,11 @@ void GdiPlayer::blit(const Blit& b) {
                     last.source.top == src.top && last.source.right == src.right && last.source.bottom == src.bottom;
         for (int i = 0; i < 3 && same; ++i)
             same = std::abs(last.corners[i].x - corners[i].x) < 0.5 && std::abs(last.corners[i].y - corners[i].y) < 0.5;
-        if (!same || pending_.size() >= 8) flushBlits();
+        // A run's images are all held until it is drawn: a bounded number of them.
+        double pixels = w * h;
+        for (const PendingBlit& p : pending_)
+            pixels += double(cairo_image_surface_get_width(p.surface.get())) * cairo_image_surface_get_height(p.surface.get());
+        if (!same || pending_.size() >= kMaxRunBlits || pixels > kMaxRunPixels) flushBlits();
     }
     pending_.push_back(PendingBlit{std::move(surface), corners, src, b.rop, pattern, key});
 }

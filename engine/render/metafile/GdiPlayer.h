@@ -11,7 +11,9 @@
 #include <array>
 #include <memory>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <queue>
 #include <string>
 #include <variant>
 #include <vector>
@@ -46,7 +48,9 @@ public:
     GdiPlayer(const GdiPlayer&) = delete;
     GdiPlayer& operator=(const GdiPlayer&) = delete;
 
-    // Object table: the records' handle numbers index it.
+    // Object table: the records' handle numbers index it. More than
+    // kMaxObjectSlots objects, or saved states than kMaxSavedStates, throw
+    // ImageTooLarge.
     void setObjectSlots(std::size_t count);
     void createObject(std::size_t slot, GdiObject object);
     // WMF places new objects in the lowest free slot.
@@ -141,7 +145,8 @@ public:
     void finish();
 
     // Tells the device which record the calls that follow come from.
-    void startRecord(std::size_t index, uint32_t type) { device_.startRecord(index, type); }
+    // Throws ImageTooLarge past kMaxRecords.
+    void startRecord(std::size_t index, uint32_t type);
 
     // The device position of a logical point, for the readers' frames.
     Point toDevice(Point p) const;
@@ -201,6 +206,7 @@ private:
     std::vector<DcState> saved_;
     std::vector<GdiObject> objects_;
     std::vector<bool> usedSlots_;  // WMF: which slots hold an object
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> freedSlots_;  // WMF: below usedSlots_.size()
     bool inPath_ = false;
     Path path_;               // device units
     bool figureOpen_ = false;

@@ -30,6 +30,7 @@ struct RecordingDevice : metafile::Device {
     double width = 0, height = 0;
     int begun = 0, ended = 0;
     double textAdvance = 10;  // device units each text run advances
+    cairo_matrix_t toPage{1, 0, 0, 1, 0, 0};  // a point a device unit
 
     void begin(const cairo_matrix_t& m, double w, double h) override {
         toFrame = m;
@@ -61,6 +62,7 @@ struct RecordingDevice : metafile::Device {
         c.imageHeight = cairo_image_surface_get_height(image);
         c.imageHasAlpha = cairo_image_surface_get_format(image) == CAIRO_FORMAT_ARGB32;
     }
+    cairo_matrix_t deviceToPage() const override { return toPage; }
     void end() override { ++ended; }
 
     // The calls of one kind.
