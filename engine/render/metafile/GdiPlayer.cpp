@@ -18,8 +18,6 @@ constexpr uint32_t ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10;
 constexpr uint32_t R2_NOP = 11;
 enum : uint32_t { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
 
-bool finite(double v) { return drawable(v); }
-
 PathOp op(PathOp::Kind kind, double x, double y) { return PathOp{kind, 0, 0, 0, 0, x, y}; }
 PathOp curve(Point a, Point b, Point c) { return PathOp{PathOp::Curve, a.x, a.y, b.x, b.y, c.x, c.y}; }
 
@@ -31,7 +29,7 @@ Point apply(const cairo_matrix_t& m, Point p) {
 
 bool invertible(const cairo_matrix_t& m) {
     const double det = m.xx * m.yy - m.xy * m.yx;
-    return std::isfinite(det) && std::abs(det) > 1e-12 && finite(m.x0) && finite(m.y0);
+    return std::isfinite(det) && std::abs(det) > 1e-12 && drawable(m.x0) && drawable(m.y0);
 }
 
 // Ellipse arc from angle a0 to a1 (radians, logical) as cubic curves.
@@ -654,7 +652,7 @@ void GdiPlayer::draw(const Path& path, bool fill, bool stroke) {
     stroke = stroke && penVisible();
     if (!fill && !stroke) return;
     for (const PathOp& o : path)
-        if (!finite(o.x) || !finite(o.y) || !finite(o.x1) || !finite(o.y1) || !finite(o.x2) || !finite(o.y2)) return;
+        if (!drawable(o.x) || !drawable(o.y) || !drawable(o.x1) || !drawable(o.y1) || !drawable(o.x2) || !drawable(o.y2)) return;
     flushBlits();
     syncClip();
     device_.drawPath(path, fill ? std::optional<FillStyle>(this->fill()) : std::nullopt,
@@ -727,7 +725,7 @@ void GdiPlayer::blit(const Blit& b) {
     const std::array<Point, 3> corners = {toDevice(b.dest), toDevice({b.dest.x + b.destSize.x, b.dest.y}),
                                           toDevice({b.dest.x, b.dest.y + b.destSize.y})};
     for (const Point& c : corners)
-        if (!finite(c.x) || !finite(c.y)) return;
+        if (!drawable(c.x) || !drawable(c.y)) return;
     if (b.info.size() == 0) {
         // A pattern blit: the brush, black or white over the rectangle.
         if (index != 0xF0 && index != 0x00 && index != 0xFF) return;
