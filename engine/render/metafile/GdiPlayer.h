@@ -125,6 +125,7 @@ public:
 
     // A bitmap stretched from `source` (pixels, top row first) onto the
     // logical rectangle at (x, y) of size (cx, cy); negative sizes mirror.
+    // Decoded at the size it prints at when that is markedly smaller.
     struct Blit {
         Point dest, destSize;
         ByteView info, bits;   // a DIB; empty for a pattern blit

@@ -26,21 +26,6 @@ namespace {
 using namespace testing::metafiles;
 namespace exitcode = contract::exitcode;
 
-// A bitmap of `side` x `side` pixels (29 megapixels at 5400, under the
-// 30-megapixel limit) in a few kilobytes: eight bits a pixel, run-length
-// encoded, a few rows of runs and then the end of the bitmap. `seed`
-// makes each one different.
-std::pair<Bytes, Bytes> compressedDib(int seed, int side = 5400) {
-    Writer info;
-    info.u32(40).i32(side).i32(side).u16(1).u16(8).u32(1).u32(0).i32(0).i32(0).u32(256).u32(0);  // BI_RLE8
-    for (int i = 0; i < 256; ++i) info.u8((i * 7 + seed) & 255).u8((i * 13) & 255).u8((i * 29 + seed * 3) & 255).u8(0);
-    Writer bits;
-    for (int row = 0; row < 40; ++row) bits.u8(255).u8((row + seed) & 255).u8(255).u8((row * 3) & 255).u8(0).u8(0);
-    bits.u8(0).u8(1);
-    while (bits.b.size() % 4) bits.u8(0);
-    return {info.b, bits.b};
-}
-
 // WMF STRETCHDIB of a whole bitmap over the 1000 x 1000 window.
 Bytes stretchDibParams(const std::pair<Bytes, Bytes>& d, int side) {
     Writer p;

@@ -189,5 +189,16 @@ TEST(MetafilePlayer, AMaskAndItsPictureAtOnePlaceAreOneImageWithTransparency) {
     EXPECT_EQ(images[0].where.corners[1], (metafile::Point{100, 0}));
 }
 
+TEST(MetafilePlayer, ABitmapFarLargerThanItsPlaceIsDecodedAtPrintSize) {
+    // 2000 pixels square onto 24 device units, a point each: 300 dpi needs 100.
+    Emf e(100, 100);
+    e.stretchDib(0, 0, 24, 24, compressedDib(1, 2000), SRCCOPY);
+    const auto images = play(e).of(Call::Image);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_GE(images[0].imageWidth, 100);
+    EXPECT_LE(images[0].imageWidth, 110);
+    EXPECT_EQ(images[0].where.source.right, images[0].imageWidth) << "the source in the decoded pixels";
+}
+
 } // namespace
 } // namespace vz::engine::render
