@@ -111,12 +111,6 @@ std::pair<ByteView, ByteView> dibOf(ByteView r, std::size_t offBmiAt) {
     return {r.sub(offBmi, cbBmi), r.sub(offBits, cbBits)};
 }
 
-std::shared_ptr<cairo_surface_t> patternOf(ByteView info, ByteView bits) {
-    ImageSurface s = decodeDib(info, bits);
-    if (!s) return nullptr;
-    return std::shared_ptr<cairo_surface_t>(s.release(), &cairo_surface_destroy);
-}
-
 void textOut(GdiPlayer& player, ByteView r, bool wide) {
     const Point ref = pointl(r, 36);
     const uint32_t count = r.u32(44), offString = r.u32(48), options = r.u32(52);
@@ -276,7 +270,7 @@ void createPatternBrush(EmfPlay& p, ByteView r) {
     Brush b;
     b.kind = Brush::Kind::Pattern;
     const uint32_t offBmi = r.u32(16), cbBmi = r.u32(20), offBits = r.u32(24), cbBits = r.u32(28);
-    b.pattern = patternOf(r.sub(offBmi, cbBmi), r.sub(offBits, cbBits));
+    b.pattern = p.player.patternBitmap(r.sub(offBmi, cbBmi), r.sub(offBits, cbBits));
     if (!b.pattern) b = Brush{Brush::Kind::Solid, Color{0.5, 0.5, 0.5, 1}, 0, nullptr};
     p.player.createObject(r.u32(8), b);
 }

@@ -803,6 +803,13 @@ void GdiPlayer::blit(const Blit& b) {
     pending_.push_back(PendingBlit{std::move(surface), corners, src, b.rop, pattern, key});
 }
 
+std::shared_ptr<cairo_surface_t> GdiPlayer::patternBitmap(ByteView info, ByteView bits) {
+    const PictureKey infoKey = pictureKey(info.data(), info.size());
+    ImageSurface s = pictures_.get(pictureKey(bits.data(), bits.size(), infoKey.hash), [&] { return decodeDib(info, bits); });
+    if (!s) return nullptr;
+    return std::shared_ptr<cairo_surface_t>(s.release(), &cairo_surface_destroy);
+}
+
 void GdiPlayer::setSubstitute(ImageSurface picture, const PictureKey& key, const Rect& source) {
     flushBlits();
     substitute_ = std::move(picture);

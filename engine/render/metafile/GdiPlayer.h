@@ -141,6 +141,10 @@ public:
     // `key` names the picture in the player's PictureCache.
     void setSubstitute(ImageSurface picture, const PictureKey& key, const Rect& source);
 
+    // A pattern brush's bitmap, decoded through the picture cache and its
+    // pixel budget; null when it does not decode.
+    std::shared_ptr<cairo_surface_t> patternBitmap(ByteView info, ByteView bits);
+
     // Draws what is still pending and ends the device; the player must not
     // be used afterwards.
     void finish();

@@ -155,10 +155,9 @@ void createBrush(GdiPlayer& player, ByteView r) {
 void createPatternBrush(GdiPlayer& player, ByteView r) {
     Brush b;
     auto [info, bits] = dibAt(r, 10);
-    ImageSurface s = info.size() ? decodeDib(info, bits) : nullptr;
-    if (s) {
+    b.pattern = info.size() ? player.patternBitmap(info, bits) : nullptr;
+    if (b.pattern) {
         b.kind = Brush::Kind::Pattern;
-        b.pattern = std::shared_ptr<cairo_surface_t>(s.release(), &cairo_surface_destroy);
     } else {
         b.color = Color{0.5, 0.5, 0.5, 1};
     }

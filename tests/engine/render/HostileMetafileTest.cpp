@@ -26,13 +26,6 @@ namespace {
 using namespace testing::metafiles;
 namespace exitcode = contract::exitcode;
 
-// WMF STRETCHDIB of a whole bitmap over the 1000 x 1000 window.
-Bytes stretchDibParams(const std::pair<Bytes, Bytes>& d, int side) {
-    Writer p;
-    p.u32(0xCC0020).u16(0).u16(side).u16(side).u16(0).u16(0).u16(1000).u16(1000).u16(0).u16(0);
-    return p.bytes(d.first).bytes(d.second).b;
-}
-
 std::string base64(const Bytes& b) {
     gchar* text = g_base64_encode(b.data(), b.size());
     std::string out(text);
@@ -77,9 +70,14 @@ TEST(HostileMetafiles, EachEndsWithItsPdfOrANamedFailure) {
              for (int i = 0; i < 40; ++i) e.stretchDib(0, 0, 1000, 1000, compressedDib(i), SRCCOPY);
              return e.bytes();
          }, true, "million pixels once decoded"},
-        {"forty different 29-megapixel bitmaps in a WMF", [] {
+        {"forty different 29-megapixel pattern brushes", [] {
              Wmf w(1000, 1000);
-             for (int i = 0; i < 40; ++i) w.record(0x0F43, stretchDibParams(compressedDib(i), 5400));
+             for (int i = 0; i < 40; ++i) {
+                 const auto d = compressedDib(i);
+                 Writer p;
+                 p.u16(5).u16(0).bytes(d.first).bytes(d.second);  // BS_DIBPATTERNPT, DIB_RGB_COLORS
+                 w.record(0x0142, p.b).record(0x01F0, {0});        // DIBCREATEPATTERNBRUSH, DELETEOBJECT
+             }
              return w.bytes();
          }, false, "million pixels once decoded"},
         {"100 000 saved states", [] {
