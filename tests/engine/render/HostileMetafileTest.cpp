@@ -26,6 +26,10 @@ namespace {
 using namespace testing::metafiles;
 namespace exitcode = contract::exitcode;
 
+// The one place this test meets the engine's front: the one-shot's exit
+// status and message for a drawing printed to `pdf`.
+OneShotOutcome print(const std::string& input, const std::string& pdf) { return renderOneShot(input, pdf); }
+
 std::string base64(const Bytes& b) {
     gchar* text = g_base64_encode(b.data(), b.size());
     std::string out(text);
@@ -109,7 +113,7 @@ TEST(HostileMetafiles, EachEndsWithItsPdfOrANamedFailure) {
         SCOPED_TRACE(row.name);
         const std::string input = tmp.write("case" + std::to_string(n) + ".vdx", drawingWith(row.make(), row.emf));
         const std::string pdf = tmp / ("case" + std::to_string(n++) + ".pdf");
-        const OneShotOutcome outcome = renderOneShot(input, pdf);
+        const OneShotOutcome outcome = print(input, pdf);
         if (row.refusal.empty()) {
             EXPECT_EQ(outcome.status, 0) << outcome.message;
             EXPECT_TRUE(std::filesystem::exists(pdf));
@@ -137,7 +141,7 @@ double addressSpace() {
     const rlim_t cap = static_cast<rlim_t>(addressSpace() + 48e6);
     const rlimit limit{cap, cap};
     setrlimit(RLIMIT_AS, &limit);
-    _exit(renderOneShot(input, pdf).status);
+    _exit(print(input, pdf).status);
 }
 
 // Under an address-space cap too low for a bitmap's pixels, the drawing
