@@ -26,7 +26,7 @@ out=build-fuzz
 mkdir -p "$out/findings"
 deps="libvisio-0.1 librevenge-0.0 librevenge-stream-0.0 libxml-2.0 cairo cairo-pdf pangocairo gdk-pixbuf-2.0 libzip"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I. $(pkg-config --cflags $deps))
-metafile=(engine/render/{ImageDecoding,TextLayout}.cpp engine/render/metafile/{Dib,GdiPlayer,Emf,Wmf,Metafile}.cpp)
+metafile=(engine/render/{ImageDecoding,TextLayout}.cpp engine/render/metafile/{Dib,GdiPlayer,CairoDevice,Emf,Wmf,Metafile}.cpp)
 if [ "$target" = drawing ]; then
   sources=("${metafile[@]}" engine/render/{Recorder,Properties,PathDecoding,StyleDecoding,Painter,CairoCanvas}.cpp
            engine/render/{Container,BoundedInput,Drawing}.cpp platform/posix/ResourceLimits.cpp

@@ -15,6 +15,11 @@ namespace {
 
 [[noreturn]] void refuse() { throw ImageTooLarge("an embedded image is larger than 30 megapixels"); }
 
+// Whether gdk-pixbuf failed for want of memory.
+bool outOfMemory(const GError* error) {
+    return error && error->domain == GDK_PIXBUF_ERROR && error->code == GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY;
+}
+
 struct PixbufDeleter {
     void operator()(GdkPixbuf* p) const { g_object_unref(p); }
 };
@@ -50,20 +55,26 @@ ImageSurface decodePixbuf(const std::vector<unsigned char>& data, const char* mi
                          }
                      }),
                      &sizing);
-    bool ok = gdk_pixbuf_loader_write(loader, data.data(), data.size(), nullptr);
-    ok = gdk_pixbuf_loader_close(loader, nullptr) && ok;
+    GError* writeError = nullptr;
+    GError* closeError = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader, data.data(), data.size(), &writeError);
+    ok = gdk_pixbuf_loader_close(loader, ok ? &closeError : nullptr) && ok;
     GdkPixbuf* pb = ok && !sizing.tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
     if (pb) g_object_ref(pb);
     g_object_unref(loader);
+    const bool noMemory = outOfMemory(writeError) || outOfMemory(closeError);
+    if (writeError) g_error_free(writeError);
+    if (closeError) g_error_free(closeError);
     if (sizing.tooLarge) refuse();
+    if (noMemory) throw std::bad_alloc();
     if (!pb) return nullptr;
     std::unique_ptr<GdkPixbuf, PixbufDeleter> hold(pb);
     const int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
     const int n = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
     const bool alpha = gdk_pixbuf_get_has_alpha(pb);
     if (gdk_pixbuf_get_bits_per_sample(pb) != 8 || n < 3) return nullptr;
-    ImageSurface s(cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h));
-    if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    ImageSurface s = newImageSurface(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, w, h);
+    if (!s) return nullptr;
     cairo_surface_flush(s.get());
     const guchar* src = gdk_pixbuf_read_pixels(pb);
     unsigned char* dst = cairo_image_surface_get_data(s.get());
@@ -107,6 +118,7 @@ ImageSurface decodePng(const std::vector<unsigned char>& data, PrintPixels print
             return CAIRO_STATUS_SUCCESS;
         },
         &r));
+    if (cairo_surface_status(s.get()) == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
     if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     return s;
 }
@@ -119,10 +131,18 @@ PrintPixels printPixels(const Image& img) {
     return {static_cast<int>(std::ceil(img.width * k)), static_cast<int>(std::ceil(img.height * k))};
 }
 
-ImageSurface decodeBitmap(const Image& img) {
+ImageSurface newImageSurface(cairo_format_t format, int width, int height) {
+    ImageSurface s(cairo_image_surface_create(format, width, height));
+    const cairo_status_t status = cairo_surface_status(s.get());
+    if (status == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+    return status == CAIRO_STATUS_SUCCESS ? std::move(s) : nullptr;
+}
+
+ImageSurface decodeBitmap(const Image& img) { return decodeBitmap(img, printPixels(img)); }
+
+ImageSurface decodeBitmap(const Image& img, PrintPixels print) {
     if (img.data.empty()) return nullptr;
     const std::string& m = img.mimeType;
-    const PrintPixels print = printPixels(img);
     ImageSurface s;
     if (m == "image/png") s = decodePng(img.data, print);
     // A JPEG goes into the PDF as it is (below): no point in scaling its pixels.
@@ -148,8 +168,8 @@ PrintPixels printReduction(int w, int h, double xPoints, double yPoints) {
 
 ImageSurface resampled(cairo_surface_t* image, PrintPixels size) {
     const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
-    ImageSurface out(cairo_image_surface_create(cairo_image_surface_get_format(image), size.width, size.height));
-    if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS || w <= 0 || h <= 0) return nullptr;
+    ImageSurface out = newImageSurface(cairo_image_surface_get_format(image), size.width, size.height);
+    if (!out || w <= 0 || h <= 0) return nullptr;
     cairo_t* cr = cairo_create(out.get());
     cairo_scale(cr, double(size.width) / w, double(size.height) / h);
     cairo_set_source_surface(cr, image, 0, 0);
@@ -173,14 +193,23 @@ ImageSurface PictureCache::get(const PictureKey& key, const std::function<ImageS
         return ImageSurface(it->second ? cairo_surface_reference(it->second.get()) : nullptr);
     ImageSurface s = decode();
     std::size_t bytes = 0;
-    if (s && cairo_surface_get_type(s.get()) == CAIRO_SURFACE_TYPE_IMAGE)
+    if (s && cairo_surface_get_type(s.get()) == CAIRO_SURFACE_TYPE_IMAGE) {
         bytes = static_cast<std::size_t>(cairo_image_surface_get_stride(s.get())) *
                 static_cast<std::size_t>(cairo_image_surface_get_height(s.get()));
+        spend(double(cairo_image_surface_get_width(s.get())) * cairo_image_surface_get_height(s.get()));
+    }
     if (bytes_ + bytes <= kBudgetBytes) {
         bytes_ += bytes;
         kept_.emplace(key, ImageSurface(s ? cairo_surface_reference(s.get()) : nullptr));
     }
     return s;
+}
+
+void PictureCache::spend(double pixels) {
+    decodedPixels_ += pixels;
+    if (decodedPixels_ > kMaxDecodedPixels)
+        throw ImageTooLarge("its pictures are more than " + std::to_string(std::lround(kMaxDecodedPixels / 1e6)) +
+                            " million pixels once decoded");
 }
 
 } // namespace vz::engine::render

@@ -43,8 +43,15 @@ PrintPixels printPixels(const Image& image);
 
 // The image's pixels, or null when its type is no bitmap or its bytes do not
 // decode; bitmaps markedly larger than printPixels are scaled down to them
-// (keeping their proportions). Throws ImageTooLarge.
+// (keeping their proportions). Throws ImageTooLarge, and std::bad_alloc
+// when the pixels cannot be allocated: a picture is never left out unsaid.
 ImageSurface decodeBitmap(const Image& image);
+// The same, scaled down to `print` (when markedly larger) instead.
+ImageSurface decodeBitmap(const Image& image, PrintPixels print);
+
+// A new image surface; std::bad_alloc when cairo has no memory for it,
+// null when cairo refuses its size.
+ImageSurface newImageSurface(cairo_format_t format, int width, int height);
 
 // The size in pixels that prints a w x h bitmap drawn at `xPoints` x
 // `yPoints` points a pixel at kPrintDpi, when that is markedly smaller than
@@ -65,18 +72,30 @@ PictureKey pictureKey(const unsigned char* data, std::size_t size, uint64_t salt
 // The pictures of one drawing, each decoded once: drawings place the same icon
 // many times, and cairo writes a surface it has seen before into the PDF only
 // once. Failures are kept too, so a broken picture is not decoded again.
+//
+// A drawing's decoding is bounded too: the pixels decoded for it, kept or
+// not, may not pass kMaxDecodedPixels (else a few kilobytes of compressed
+// bitmaps, each near the pixel limit, keep the renderer busy for minutes).
 class PictureCache {
 public:
     // Pixels kept beyond this are decoded anew at each use instead.
     static constexpr std::size_t kBudgetBytes = 96u << 20;
+    // Pixels decoded for one drawing: ten pictures at the pixel limit, or
+    // twenty-five photographs of 12 megapixels.
+    static constexpr double kMaxDecodedPixels = 300e6;
 
     // The surface kept under `key` (a new reference), or what `decode` makes
-    // of it, kept while within the budget.
+    // of it, kept while within the budget. The pixels decoded are spent.
     ImageSurface get(const PictureKey& key, const std::function<ImageSurface()>& decode);
+
+    // Counts pixels decoded (for work `get` does not see, as a bitmap decoded
+    // at full size before it is reduced); throws ImageTooLarge past the bound.
+    void spend(double pixels);
 
 private:
     std::map<PictureKey, ImageSurface> kept_;
     std::size_t bytes_ = 0;
+    double decodedPixels_ = 0;
 };
 
 } // namespace vz::engine::render

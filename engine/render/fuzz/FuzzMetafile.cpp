@@ -1,8 +1,10 @@
 // libFuzzer target: whatever bytes come, played as an EMF (first byte even)
-// or a WMF (odd) onto a small image. Only ImageTooLarge may come out.
+// or a WMF (odd) onto a small image. Only ImageTooLarge (a bound passed) and
+// std::bad_alloc (pixels that cannot be allocated) may come out.
 #include <cairo.h>
 
 #include <cstdint>
+#include <new>
 
 #include "engine/render/metafile/Metafile.h"
 
@@ -21,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         metafile::drawMetafile(cr, img, pictures);
     } catch (const ImageTooLarge&) {
+    } catch (const std::bad_alloc&) {
     }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);

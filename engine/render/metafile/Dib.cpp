@@ -23,7 +23,16 @@ std::size_t dibInfoSize(ByteView dib) {
     return size;
 }
 
-ImageSurface decodeDib(ByteView info, ByteView bits) {
+PrintPixels dibSize(ByteView info) {
+    const uint32_t headerSize = info.u32(0);
+    if (headerSize == 12) return {info.u16(4), info.u16(6)};
+    if (headerSize < 40) return {};
+    const int64_t w = info.i32(4), h = info.i32(8);
+    if (w <= 0 || h == 0 || w > INT32_MAX || h < -int64_t(INT32_MAX)) return {};
+    return {static_cast<int>(w), static_cast<int>(h < 0 ? -h : h)};
+}
+
+ImageSurface decodeDib(ByteView info, ByteView bits, PrintPixels print) {
     if (info.size() < 12 || bits.size() == 0) return nullptr;
     // gdk-pixbuf reads BMP files: a file header in front makes one.
     const std::size_t offset = 14 + info.size();
@@ -42,7 +51,7 @@ ImageSurface decodeDib(ByteView info, ByteView bits) {
     le32(offset);
     file.data.insert(file.data.end(), info.data(), info.data() + info.size());
     file.data.insert(file.data.end(), bits.data(), bits.data() + bits.size());
-    return decodeBitmap(file);
+    return decodeBitmap(file, print);
 }
 
 uint32_t rasterOp(uint8_t index, uint32_t p, uint32_t s, uint32_t d) {
@@ -66,8 +75,8 @@ uint32_t rasterOp(uint8_t index, uint32_t p, uint32_t s, uint32_t d) {
 ImageSurface combineRasterOps(const std::vector<RopBlit>& run) {
     if (run.empty()) return nullptr;
     const int w = cairo_image_surface_get_width(run[0].source), h = cairo_image_surface_get_height(run[0].source);
-    ImageSurface out(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
-    if (cairo_surface_status(out.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    ImageSurface out = newImageSurface(CAIRO_FORMAT_ARGB32, w, h);
+    if (!out) return nullptr;
     cairo_surface_flush(out.get());
     std::vector<const unsigned char*> rows(run.size());
     std::vector<int> strides(run.size());

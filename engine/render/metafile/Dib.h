@@ -13,8 +13,12 @@ namespace vz::engine::render::metafile {
 
 // The bitmap described by `info` (a BITMAPINFO or BITMAPCOREINFO with its
 // colour table) with pixels `bits`, top row first; null when it does not
-// decode. Throws ImageTooLarge.
-ImageSurface decodeDib(ByteView info, ByteView bits);
+// decode. Scaled down to `print` when markedly larger (keeping its
+// proportions). Throws ImageTooLarge, and std::bad_alloc.
+ImageSurface decodeDib(ByteView info, ByteView bits, PrintPixels print = {});
+
+// The width and height in pixels the header gives; {0, 0} when it is not one we know.
+PrintPixels dibSize(ByteView info);
 
 // How many bytes of a packed DIB (header, colour table, pixels) are header
 // and colour table; 0 when the header is not one we know.

@@ -12,6 +12,7 @@
 
 #include "engine/render/metafile/GdiPlayer.h"
 #include "engine/render/metafile/Metafile.h"
+#include "engine/render/metafile/RecordTable.h"
 
 namespace vz::engine::render::metafile {
 namespace {
@@ -108,12 +109,6 @@ std::pair<ByteView, ByteView> dibOf(ByteView r, std::size_t offBmiAt) {
     const uint32_t offBits = r.u32(offBmiAt + 8), cbBits = r.u32(offBmiAt + 12);
     if (cbBmi == 0 || cbBits == 0) return {};
     return {r.sub(offBmi, cbBmi), r.sub(offBits, cbBits)};
-}
-
-std::shared_ptr<cairo_surface_t> patternOf(ByteView info, ByteView bits) {
-    ImageSurface s = decodeDib(info, bits);
-    if (!s) return nullptr;
-    return std::shared_ptr<cairo_surface_t>(s.release(), &cairo_surface_destroy);
 }
 
 void textOut(GdiPlayer& player, ByteView r, bool wide) {
@@ -225,160 +220,205 @@ void readPlus(GdiPlayer& player, ByteView comment, PlusImages& plus, PictureCach
     if (drew) player.setSubstitute(std::move(picture), pictureName, source);
 }
 
-void play(GdiPlayer& player, ByteView r, uint32_t type) {
-    switch (type) {
-    case POLYBEZIER16: player.polyBezier(points(r, 28, r.u32(24), true)); break;
-    case POLYBEZIER: player.polyBezier(points(r, 28, r.u32(24), false)); break;
-    case POLYGON16: player.polygon(points(r, 28, r.u32(24), true)); break;
-    case POLYGON: player.polygon(points(r, 28, r.u32(24), false)); break;
-    case POLYLINE16: player.polyline(points(r, 28, r.u32(24), true)); break;
-    case POLYLINE: player.polyline(points(r, 28, r.u32(24), false)); break;
-    case POLYBEZIERTO16: player.polyBezierTo(points(r, 28, r.u32(24), true)); break;
-    case POLYBEZIERTO: player.polyBezierTo(points(r, 28, r.u32(24), false)); break;
-    case POLYLINETO16: player.polylineTo(points(r, 28, r.u32(24), true)); break;
-    case POLYLINETO: player.polylineTo(points(r, 28, r.u32(24), false)); break;
-    case POLYPOLYGON16: player.polyPolygon(polyPoints(r, true)); break;
-    case POLYPOLYGON: player.polyPolygon(polyPoints(r, false)); break;
-    case POLYPOLYLINE16: player.polyPolyline(polyPoints(r, true)); break;
-    case POLYPOLYLINE: player.polyPolyline(polyPoints(r, false)); break;
-    case SETWINDOWEXTEX: player.setWindowExt(pointl(r, 8)); break;
-    case SETWINDOWORGEX: player.setWindowOrg(pointl(r, 8)); break;
-    case SETVIEWPORTEXTEX: player.setViewportExt(pointl(r, 8)); break;
-    case SETVIEWPORTORGEX: player.setViewportOrg(pointl(r, 8)); break;
-    case SCALEWINDOWEXTEX: player.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)); break;
-    case SETMAPMODE: player.setMapMode(r.u32(8)); break;
-    case SETBKMODE: player.setBkMode(r.u32(8)); break;
-    case SETPOLYFILLMODE: player.setPolyFillMode(r.u32(8)); break;
-    case SETROP2: player.setRop2(r.u32(8)); break;
-    case SETTEXTALIGN: player.setTextAlign(r.u32(8)); break;
-    case SETTEXTCOLOR: player.setTextColor(colorRef(r, 8)); break;
-    case SETBKCOLOR: player.setBkColor(colorRef(r, 8)); break;
-    case SETARCDIRECTION: player.setArcDirection(r.u32(8)); break;
-    case SETMITERLIMIT: player.setMiterLimit(r.u32(8)); break;
-    case MOVETOEX: player.moveTo(pointl(r, 8)); break;
-    case LINETO: player.lineTo(pointl(r, 8)); break;
-    case EXCLUDECLIPRECT: player.excludeClipRect(rectl(r, 8)); break;
-    case INTERSECTCLIPRECT: player.intersectClipRect(rectl(r, 8)); break;
-    case SAVEDC: player.save(); break;
-    case RESTOREDC: player.restore(r.i32(8)); break;
-    case SETWORLDTRANSFORM: player.setWorldTransform(xform(r, 8)); break;
-    case MODIFYWORLDTRANSFORM: player.modifyWorldTransform(xform(r, 8), r.u32(32)); break;
-    case SELECTOBJECT: {
-        const uint32_t index = r.u32(8);
-        if (index & 0x80000000u) player.selectStockObject(index & 0x7FFFFFFFu);
-        else player.selectObject(index);
-        break;
-    }
-    case DELETEOBJECT: player.deleteObject(r.u32(8)); break;
-    case CREATEPEN: player.createObject(r.u32(8), logPen(r, 12)); break;
-    case EXTCREATEPEN: {
-        Pen p;
-        p.style = r.u32(28);
-        p.width = r.u32(32);
-        p.color = colorRef(r, 40);
-        const uint32_t brushStyle = r.u32(36), entries = r.u32(48);
-        if (brushStyle == 1) p.style = (p.style & ~0xFu) | 5;  // a hollow brush draws nothing
-        if (entries > 0 && entries <= 64 && r.has(52, std::size_t{entries} * 4))
-            for (uint32_t i = 0; i < entries; ++i) p.userDashes.push_back(r.u32(52 + std::size_t{i} * 4));
-        player.createObject(r.u32(8), p);
-        break;
-    }
-    case CREATEBRUSHINDIRECT: player.createObject(r.u32(8), logBrush(r.u32(12), colorRef(r, 16), r.u32(20))); break;
-    case CREATEMONOBRUSH:
-    case CREATEDIBPATTERNBRUSHPT: {
-        Brush b;
-        b.kind = Brush::Kind::Pattern;
-        const uint32_t offBmi = r.u32(16), cbBmi = r.u32(20), offBits = r.u32(24), cbBits = r.u32(28);
-        b.pattern = patternOf(r.sub(offBmi, cbBmi), r.sub(offBits, cbBits));
-        if (!b.pattern) b = Brush{Brush::Kind::Solid, Color{0.5, 0.5, 0.5, 1}, 0, nullptr};
-        player.createObject(r.u32(8), b);
-        break;
-    }
-    case CREATEPALETTE: player.createObject(r.u32(8), std::monostate{}); break;
-    case EXTCREATEFONTINDIRECTW: {
-        Font f;
-        f.height = r.i32(12);
-        f.escapement = r.i32(20);
-        f.weight = r.i32(28);
-        f.italic = r.u8(32);
-        f.underline = r.u8(33);
-        f.strikeout = r.u8(34);
-        f.charset = r.u8(35);
-        f.face = utf16(r, 40, 32);
-        if (const auto nul = f.face.find('\0'); nul != std::string::npos) f.face.resize(nul);
-        player.createObject(r.u32(8), f);
-        break;
-    }
-    case ELLIPSE: player.ellipse(rectl(r, 8)); break;
-    case RECTANGLE: player.rectangle(rectl(r, 8)); break;
-    case ROUNDRECT: player.roundRect(rectl(r, 8), r.i32(24), r.i32(28)); break;
-    case ARC: player.arc(GdiPlayer::ArcKind::Arc, rectl(r, 8), pointl(r, 24), pointl(r, 32)); break;
-    case CHORD: player.arc(GdiPlayer::ArcKind::Chord, rectl(r, 8), pointl(r, 24), pointl(r, 32)); break;
-    case PIE: player.arc(GdiPlayer::ArcKind::Pie, rectl(r, 8), pointl(r, 24), pointl(r, 32)); break;
-    case ARCTO: player.arc(GdiPlayer::ArcKind::ArcTo, rectl(r, 8), pointl(r, 24), pointl(r, 32)); break;
-    case BEGINPATH: player.beginPath(); break;
-    case ENDPATH: player.endPath(); break;
-    case ABORTPATH: player.abortPath(); break;
-    case CLOSEFIGURE: player.closeFigure(); break;
-    case FILLPATH: player.fillPath(); break;
-    case STROKEPATH: player.strokePath(); break;
-    case STROKEANDFILLPATH: player.strokeAndFillPath(); break;
-    case SELECTCLIPPATH: player.selectClipPath(r.u32(8)); break;
-    case EXTSELECTCLIPRGN: {
-        const uint32_t cb = r.u32(8), mode = r.u32(12);
-        std::vector<Rect> rects;
-        const ByteView data = r.sub(16, cb);
-        const uint32_t n = data.u32(8);
-        if (cb >= 32 && n <= (data.size() - 32) / 16)
-            for (uint32_t i = 0; i < n; ++i) rects.push_back(rectl(data, 32 + std::size_t{i} * 16));
-        player.selectClipRegion(mode, rects);
-        break;
-    }
-    case BITBLT:
-    case STRETCHBLT: {
-        GdiPlayer::Blit b;
-        b.dest = Point{double(r.i32(24)), double(r.i32(28))};
-        b.destSize = Point{double(r.i32(32)), double(r.i32(36))};
-        b.rop = r.u32(40);
-        const double xSrc = r.i32(44), ySrc = r.i32(48);
-        std::tie(b.info, b.bits) = dibOf(r, 84);
-        const double cx = type == STRETCHBLT ? r.i32(100) : b.destSize.x, cy = type == STRETCHBLT ? r.i32(104) : b.destSize.y;
-        b.source = Rect{xSrc, ySrc, xSrc + std::abs(cx), ySrc + std::abs(cy)};
-        player.blit(b);
-        break;
-    }
-    case STRETCHDIBITS: {
-        GdiPlayer::Blit b;
-        b.dest = Point{double(r.i32(24)), double(r.i32(28))};
-        b.destSize = Point{double(r.i32(72)), double(r.i32(76))};
-        const double xSrc = r.i32(32), ySrc = r.i32(36), cx = r.i32(40), cy = r.i32(44);
-        b.source = Rect{xSrc, ySrc, xSrc + cx, ySrc + cy};
-        b.bottomUpSource = true;
-        std::tie(b.info, b.bits) = dibOf(r, 48);
-        b.rop = r.u32(68);
-        if (b.info.size() > 0) player.blit(b);
-        break;
-    }
-    case SETDIBITSTODEVICE: {
-        GdiPlayer::Blit b;
-        const double xSrc = r.i32(32), ySrc = r.i32(36), cx = r.i32(40), cy = r.i32(44);
-        b.dest = Point{double(r.i32(24)), double(r.i32(28))};
-        b.destSize = Point{cx, cy};
-        b.source = Rect{xSrc, ySrc, xSrc + cx, ySrc + cy};
-        b.bottomUpSource = true;
-        std::tie(b.info, b.bits) = dibOf(r, 48);
-        if (b.info.size() > 0) player.blit(b);
-        break;
-    }
-    case EXTTEXTOUTA: textOut(player, r, false); break;
-    case EXTTEXTOUTW: textOut(player, r, true); break;
-    default: break;  // comments (EMF+ among them), palettes, colour management: nothing to draw
-    }
+// What plays records: the player, and EMF+'s images kept between comments.
+struct EmfPlay {
+    GdiPlayer& player;
+    PictureCache& pictures;
+    PlusImages plus;
+};
+
+using Kind = RecordKind<EmfPlay>;
+
+template <bool Small>
+void polyBezier(EmfPlay& p, ByteView r) { p.player.polyBezier(points(r, 28, r.u32(24), Small)); }
+template <bool Small>
+void polygon(EmfPlay& p, ByteView r) { p.player.polygon(points(r, 28, r.u32(24), Small)); }
+template <bool Small>
+void polyline(EmfPlay& p, ByteView r) { p.player.polyline(points(r, 28, r.u32(24), Small)); }
+template <bool Small>
+void polyBezierTo(EmfPlay& p, ByteView r) { p.player.polyBezierTo(points(r, 28, r.u32(24), Small)); }
+template <bool Small>
+void polylineTo(EmfPlay& p, ByteView r) { p.player.polylineTo(points(r, 28, r.u32(24), Small)); }
+template <bool Small>
+void polyPolyline(EmfPlay& p, ByteView r) { p.player.polyPolyline(polyPoints(r, Small)); }
+template <bool Small>
+void polyPolygon(EmfPlay& p, ByteView r) { p.player.polyPolygon(polyPoints(r, Small)); }
+template <GdiPlayer::ArcKind K>
+void arc(EmfPlay& p, ByteView r) { p.player.arc(K, rectl(r, 8), pointl(r, 24), pointl(r, 32)); }
+template <bool Wide>
+void extTextOut(EmfPlay& p, ByteView r) { textOut(p.player, r, Wide); }
+
+void selectObject(EmfPlay& p, ByteView r) {
+    const uint32_t index = r.u32(8);
+    if (index & 0x80000000u) p.player.selectStockObject(index & 0x7FFFFFFFu);
+    else p.player.selectObject(index);
 }
+
+void extCreatePen(EmfPlay& p, ByteView r) {
+    Pen pen;
+    pen.style = r.u32(28);
+    pen.width = r.u32(32);
+    pen.color = colorRef(r, 40);
+    const uint32_t brushStyle = r.u32(36), entries = r.u32(48);
+    if (brushStyle == 1) pen.style = (pen.style & ~0xFu) | 5;  // a hollow brush draws nothing
+    if (entries > 0 && entries <= 64 && r.has(52, std::size_t{entries} * 4))
+        for (uint32_t i = 0; i < entries; ++i) pen.userDashes.push_back(r.u32(52 + std::size_t{i} * 4));
+    p.player.createObject(r.u32(8), pen);
+}
+
+void createPatternBrush(EmfPlay& p, ByteView r) {
+    Brush b;
+    b.kind = Brush::Kind::Pattern;
+    const uint32_t offBmi = r.u32(16), cbBmi = r.u32(20), offBits = r.u32(24), cbBits = r.u32(28);
+    b.pattern = p.player.patternBitmap(r.sub(offBmi, cbBmi), r.sub(offBits, cbBits));
+    if (!b.pattern) b = Brush{Brush::Kind::Solid, Color{0.5, 0.5, 0.5, 1}, 0, nullptr};
+    p.player.createObject(r.u32(8), b);
+}
+
+void createFont(EmfPlay& p, ByteView r) {
+    Font f;
+    f.height = r.i32(12);
+    f.escapement = r.i32(20);
+    f.weight = r.i32(28);
+    f.italic = r.u8(32);
+    f.underline = r.u8(33);
+    f.strikeout = r.u8(34);
+    f.charset = r.u8(35);
+    f.face = utf16(r, 40, 32);
+    if (const auto nul = f.face.find('\0'); nul != std::string::npos) f.face.resize(nul);
+    p.player.createObject(r.u32(8), f);
+}
+
+void extSelectClipRgn(EmfPlay& p, ByteView r) {
+    const uint32_t cb = r.u32(8), mode = r.u32(12);
+    std::vector<Rect> rects;
+    const ByteView data = r.sub(16, cb);
+    const uint32_t n = data.u32(8);
+    if (cb >= 32 && n <= (data.size() - 32) / 16)
+        for (uint32_t i = 0; i < n; ++i) rects.push_back(rectl(data, 32 + std::size_t{i} * 16));
+    p.player.selectClipRegion(mode, rects);
+}
+
+template <bool Stretch>
+void bitBlt(EmfPlay& p, ByteView r) {
+    GdiPlayer::Blit b;
+    b.dest = Point{double(r.i32(24)), double(r.i32(28))};
+    b.destSize = Point{double(r.i32(32)), double(r.i32(36))};
+    b.rop = r.u32(40);
+    const double xSrc = r.i32(44), ySrc = r.i32(48);
+    std::tie(b.info, b.bits) = dibOf(r, 84);
+    const double cx = Stretch ? r.i32(100) : b.destSize.x, cy = Stretch ? r.i32(104) : b.destSize.y;
+    b.source = Rect{xSrc, ySrc, xSrc + std::abs(cx), ySrc + std::abs(cy)};
+    p.player.blit(b);
+}
+
+void stretchDibits(EmfPlay& p, ByteView r) {
+    GdiPlayer::Blit b;
+    b.dest = Point{double(r.i32(24)), double(r.i32(28))};
+    b.destSize = Point{double(r.i32(72)), double(r.i32(76))};
+    const double xSrc = r.i32(32), ySrc = r.i32(36), cx = r.i32(40), cy = r.i32(44);
+    b.source = Rect{xSrc, ySrc, xSrc + cx, ySrc + cy};
+    b.bottomUpSource = true;
+    std::tie(b.info, b.bits) = dibOf(r, 48);
+    b.rop = r.u32(68);
+    if (b.info.size() > 0) p.player.blit(b);
+}
+
+void setDibitsToDevice(EmfPlay& p, ByteView r) {
+    GdiPlayer::Blit b;
+    const double xSrc = r.i32(32), ySrc = r.i32(36), cx = r.i32(40), cy = r.i32(44);
+    b.dest = Point{double(r.i32(24)), double(r.i32(28))};
+    b.destSize = Point{cx, cy};
+    b.source = Rect{xSrc, ySrc, xSrc + cx, ySrc + cy};
+    b.bottomUpSource = true;
+    std::tie(b.info, b.bits) = dibOf(r, 48);
+    if (b.info.size() > 0) p.player.blit(b);
+}
+
+void comment(EmfPlay& p, ByteView r) {
+    // Other comments (and the header, palettes, colour management) draw nothing.
+    if (r.u32(12) == 0x2B464D45u) readPlus(p.player, r, p.plus, p.pictures);
+}
+
+// Sizes are of the fields each handler reads, the 8-byte record header included.
+constexpr std::array kEmfRecords = {
+    Kind{POLYBEZIER, 28, polyBezier<false>},
+    Kind{POLYGON, 28, polygon<false>},
+    Kind{POLYLINE, 28, polyline<false>},
+    Kind{POLYBEZIERTO, 28, polyBezierTo<false>},
+    Kind{POLYLINETO, 28, polylineTo<false>},
+    Kind{POLYPOLYLINE, 32, polyPolyline<false>},
+    Kind{POLYPOLYGON, 32, polyPolygon<false>},
+    Kind{SETWINDOWEXTEX, 16, [](EmfPlay& p, ByteView r) { p.player.setWindowExt(pointl(r, 8)); }},
+    Kind{SETWINDOWORGEX, 16, [](EmfPlay& p, ByteView r) { p.player.setWindowOrg(pointl(r, 8)); }},
+    Kind{SETVIEWPORTEXTEX, 16, [](EmfPlay& p, ByteView r) { p.player.setViewportExt(pointl(r, 8)); }},
+    Kind{SETVIEWPORTORGEX, 16, [](EmfPlay& p, ByteView r) { p.player.setViewportOrg(pointl(r, 8)); }},
+    Kind{SETMAPMODE, 12, [](EmfPlay& p, ByteView r) { p.player.setMapMode(r.u32(8)); }},
+    Kind{SETBKMODE, 12, [](EmfPlay& p, ByteView r) { p.player.setBkMode(r.u32(8)); }},
+    Kind{SETPOLYFILLMODE, 12, [](EmfPlay& p, ByteView r) { p.player.setPolyFillMode(r.u32(8)); }},
+    Kind{SETROP2, 12, [](EmfPlay& p, ByteView r) { p.player.setRop2(r.u32(8)); }},
+    Kind{SETTEXTALIGN, 12, [](EmfPlay& p, ByteView r) { p.player.setTextAlign(r.u32(8)); }},
+    Kind{SETTEXTCOLOR, 12, [](EmfPlay& p, ByteView r) { p.player.setTextColor(colorRef(r, 8)); }},
+    Kind{SETBKCOLOR, 12, [](EmfPlay& p, ByteView r) { p.player.setBkColor(colorRef(r, 8)); }},
+    Kind{MOVETOEX, 16, [](EmfPlay& p, ByteView r) { p.player.moveTo(pointl(r, 8)); }},
+    Kind{EXCLUDECLIPRECT, 24, [](EmfPlay& p, ByteView r) { p.player.excludeClipRect(rectl(r, 8)); }},
+    Kind{INTERSECTCLIPRECT, 24, [](EmfPlay& p, ByteView r) { p.player.intersectClipRect(rectl(r, 8)); }},
+    Kind{SCALEWINDOWEXTEX, 24,
+         [](EmfPlay& p, ByteView r) { p.player.scaleWindowExt(r.i32(8), r.i32(12), r.i32(16), r.i32(20)); }},
+    Kind{SAVEDC, 8, [](EmfPlay& p, ByteView) { p.player.save(); }},
+    Kind{RESTOREDC, 12, [](EmfPlay& p, ByteView r) { p.player.restore(r.i32(8)); }},
+    Kind{SETWORLDTRANSFORM, 32, [](EmfPlay& p, ByteView r) { p.player.setWorldTransform(xform(r, 8)); }},
+    Kind{MODIFYWORLDTRANSFORM, 36,
+         [](EmfPlay& p, ByteView r) { p.player.modifyWorldTransform(xform(r, 8), r.u32(32)); }},
+    Kind{SELECTOBJECT, 12, selectObject},
+    Kind{CREATEPEN, 28, [](EmfPlay& p, ByteView r) { p.player.createObject(r.u32(8), logPen(r, 12)); }},
+    Kind{CREATEBRUSHINDIRECT, 24,
+         [](EmfPlay& p, ByteView r) { p.player.createObject(r.u32(8), logBrush(r.u32(12), colorRef(r, 16), r.u32(20))); }},
+    Kind{DELETEOBJECT, 12, [](EmfPlay& p, ByteView r) { p.player.deleteObject(r.u32(8)); }},
+    Kind{ELLIPSE, 24, [](EmfPlay& p, ByteView r) { p.player.ellipse(rectl(r, 8)); }},
+    Kind{RECTANGLE, 24, [](EmfPlay& p, ByteView r) { p.player.rectangle(rectl(r, 8)); }},
+    Kind{ROUNDRECT, 32, [](EmfPlay& p, ByteView r) { p.player.roundRect(rectl(r, 8), r.i32(24), r.i32(28)); }},
+    Kind{ARC, 40, arc<GdiPlayer::ArcKind::Arc>},
+    Kind{CHORD, 40, arc<GdiPlayer::ArcKind::Chord>},
+    Kind{PIE, 40, arc<GdiPlayer::ArcKind::Pie>},
+    Kind{CREATEPALETTE, 12, [](EmfPlay& p, ByteView r) { p.player.createObject(r.u32(8), std::monostate{}); }},
+    Kind{LINETO, 16, [](EmfPlay& p, ByteView r) { p.player.lineTo(pointl(r, 8)); }},
+    Kind{ARCTO, 40, arc<GdiPlayer::ArcKind::ArcTo>},
+    Kind{SETARCDIRECTION, 12, [](EmfPlay& p, ByteView r) { p.player.setArcDirection(r.u32(8)); }},
+    Kind{SETMITERLIMIT, 12, [](EmfPlay& p, ByteView r) { p.player.setMiterLimit(r.u32(8)); }},
+    Kind{BEGINPATH, 8, [](EmfPlay& p, ByteView) { p.player.beginPath(); }},
+    Kind{ENDPATH, 8, [](EmfPlay& p, ByteView) { p.player.endPath(); }},
+    Kind{CLOSEFIGURE, 8, [](EmfPlay& p, ByteView) { p.player.closeFigure(); }},
+    Kind{FILLPATH, 8, [](EmfPlay& p, ByteView) { p.player.fillPath(); }},
+    Kind{STROKEANDFILLPATH, 8, [](EmfPlay& p, ByteView) { p.player.strokeAndFillPath(); }},
+    Kind{STROKEPATH, 8, [](EmfPlay& p, ByteView) { p.player.strokePath(); }},
+    Kind{SELECTCLIPPATH, 12, [](EmfPlay& p, ByteView r) { p.player.selectClipPath(r.u32(8)); }},
+    Kind{ABORTPATH, 8, [](EmfPlay& p, ByteView) { p.player.abortPath(); }},
+    Kind{GDICOMMENT, 16, comment},
+    Kind{EXTSELECTCLIPRGN, 16, extSelectClipRgn},
+    Kind{BITBLT, 100, bitBlt<false>},
+    Kind{STRETCHBLT, 108, bitBlt<true>},
+    Kind{SETDIBITSTODEVICE, 64, setDibitsToDevice},
+    Kind{STRETCHDIBITS, 80, stretchDibits},
+    Kind{EXTCREATEFONTINDIRECTW, 36, createFont},
+    Kind{EXTTEXTOUTA, 76, extTextOut<false>},
+    Kind{EXTTEXTOUTW, 76, extTextOut<true>},
+    Kind{POLYBEZIER16, 28, polyBezier<true>},
+    Kind{POLYGON16, 28, polygon<true>},
+    Kind{POLYLINE16, 28, polyline<true>},
+    Kind{POLYBEZIERTO16, 28, polyBezierTo<true>},
+    Kind{POLYLINETO16, 28, polylineTo<true>},
+    Kind{POLYPOLYLINE16, 32, polyPolyline<true>},
+    Kind{POLYPOLYGON16, 32, polyPolygon<true>},
+    Kind{CREATEMONOBRUSH, 32, createPatternBrush},
+    Kind{CREATEDIBPATTERNBRUSHPT, 32, createPatternBrush},
+    Kind{EXTCREATEPEN, 52, extCreatePen},
+};
+static_assert(sortedByType(kEmfRecords));
 
 } // namespace
 
-bool playEmf(cairo_t* cr, ByteView d, double width, double height, PictureCache& pictures) {
+bool playEmf(Device& device, ByteView d, double width, double height, PictureCache& pictures) {
     const uint32_t headerSize = d.u32(4);
     if (d.u32(0) != HEADER || d.u32(40) != 0x464D4520 || headerSize < 88 || !d.has(0, headerSize)) return false;
     const Rect bounds = rectl(d, 8), frame = rectl(d, 24);
@@ -408,16 +448,16 @@ bool playEmf(cairo_t* cr, ByteView d, double width, double height, PictureCache&
     mapping.width = width;
     mapping.height = height;
 
-    GdiPlayer player(cr, pictures, mapping);
+    GdiPlayer player(device, pictures, mapping);
     player.setObjectSlots(d.u16(56));
-    PlusImages plus;
-    for (std::size_t at = 0; d.has(at, 8);) {
+    EmfPlay play{player, pictures, {}};
+    std::size_t index = 0;
+    for (std::size_t at = 0; d.has(at, 8); ++index) {
         const uint32_t type = d.u32(at), size = d.u32(at + 4);
         if (size < 8 || size % 4 != 0 || !d.has(at, size)) break;
         if (type == EOF_) break;
-        const ByteView record = d.sub(at, size);
-        if (type == GDICOMMENT && record.u32(12) == 0x2B464D45u) readPlus(player, record, plus, pictures);
-        else play(player, record, type);
+        player.startRecord(index, type);
+        playRecord(kEmfRecords, play, type, d.sub(at, size));
         at += size;
     }
     player.finish();

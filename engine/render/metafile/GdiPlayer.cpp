@@ -1,36 +1,22 @@
 #include "engine/render/metafile/GdiPlayer.h"
 
 #include <glib.h>
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <string>
 
-#include "engine/render/CairoPath.h"
-#include "engine/render/TextLayout.h"
+#include "engine/render/metafile/PlayBounds.h"
 
 namespace vz::engine::render::metafile {
 namespace {
 
-constexpr std::size_t kMaxSavedStates = 1024;
 constexpr std::size_t kMaxClipSteps = 64;
-constexpr std::size_t kMaxObjectSlots = 65536;
-constexpr double kMinLineWidthPt = 0.25;  // as the canvas draws hairlines
-
-// GDI pen styles, end caps and joins.
-constexpr uint32_t PS_STYLE_MASK = 0xF, PS_DASH = 1, PS_DOT = 2, PS_DASHDOT = 3, PS_DASHDOTDOT = 4, PS_NULL = 5,
-                   PS_USERSTYLE = 7;
-constexpr uint32_t PS_ENDCAP_MASK = 0xF00, PS_ENDCAP_SQUARE = 0x100, PS_ENDCAP_FLAT = 0x200;
-constexpr uint32_t PS_JOIN_MASK = 0xF000, PS_JOIN_BEVEL = 0x1000, PS_JOIN_MITER = 0x2000;
-constexpr uint32_t TA_UPDATECP = 1, TA_HMASK = 6, TA_RIGHT = 2, TA_CENTER = 6, TA_VMASK = 24, TA_BOTTOM = 8,
-                   TA_BASELINE = 24;
 constexpr uint32_t ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10;
 constexpr uint32_t R2_NOP = 11;
 enum : uint32_t { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
-
-bool finite(double v) { return std::isfinite(v) && std::abs(v) < 1e9; }
 
 PathOp op(PathOp::Kind kind, double x, double y) { return PathOp{kind, 0, 0, 0, 0, x, y}; }
 PathOp curve(Point a, Point b, Point c) { return PathOp{PathOp::Curve, a.x, a.y, b.x, b.y, c.x, c.y}; }
@@ -43,7 +29,7 @@ Point apply(const cairo_matrix_t& m, Point p) {
 
 bool invertible(const cairo_matrix_t& m) {
     const double det = m.xx * m.yy - m.xy * m.yx;
-    return std::isfinite(det) && std::abs(det) > 1e-12 && finite(m.x0) && finite(m.y0);
+    return std::isfinite(det) && std::abs(det) > 1e-12 && drawable(m.x0) && drawable(m.y0);
 }
 
 // Ellipse arc from angle a0 to a1 (radians, logical) as cubic curves.
@@ -62,8 +48,6 @@ void arcCurves(Path& path, Point c, double rx, double ry, double a0, double a1) 
 Rect normalized(const Rect& r) {
     return {std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
 }
-
-void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
 
 
 // The Windows code page of a font character set, as iconv names it.
@@ -88,11 +72,12 @@ const char* codePage(uint8_t charset) {
     }
 }
 
+[[noreturn]] void refuse(const std::string& what) { throw ImageTooLarge("a metafile has " + what); }
+
 } // namespace
 
-GdiPlayer::GdiPlayer(cairo_t* cr, PictureCache& pictures, const DeviceMapping& mapping)
-    : cr_(cr), pictures_(pictures), mapping_(mapping) {
-    cairo_get_matrix(cr_, &userMatrix_);
+GdiPlayer::GdiPlayer(Device& device, PictureCache& pictures, const DeviceMapping& mapping)
+    : device_(device), pictures_(pictures), mapping_(mapping) {
     cairo_matrix_init_identity(&dc_.world);
     if (mapping_.windowAlwaysMaps) {
         dc_.mapMode = 8;
@@ -103,50 +88,45 @@ GdiPlayer::GdiPlayer(cairo_t* cr, PictureCache& pictures, const DeviceMapping& m
     }
     dc_.pen.color = Color{0, 0, 0, 1};
     dc_.brush.color = Color{1, 1, 1, 1};
-    // Everything stays inside the picture's frame, as Visio shows it.
-    cairo_save(cr_);
-    cairo_rectangle(cr_, 0, 0, mapping_.width, mapping_.height);
-    cairo_clip(cr_);
-    cairo_save(cr_);
+    device_.begin(mapping_.toUser, mapping_.width, mapping_.height);
 }
 
 GdiPlayer::~GdiPlayer() {
-    if (!cr_) return;
-    if (std::uncaught_exceptions() == 0) {
-        finish();
-        return;
-    }
-    // Unwinding (a bitmap too large): leave cairo's state as it was, draw nothing more.
-    cairo_restore(cr_);
-    cairo_restore(cr_);
-    if (pango_) g_object_unref(pango_);
+    // Unwinding (a bitmap too large) draws nothing more; the device puts its own state back.
+    if (std::uncaught_exceptions() == 0) finish();
 }
 
 void GdiPlayer::finish() {
-    if (!cr_) return;
+    if (finished_) return;
+    finished_ = true;
     flushBlits();
-    cairo_restore(cr_);
-    cairo_restore(cr_);
-    if (pango_) g_object_unref(pango_);
-    pango_ = nullptr;
-    cr_ = nullptr;
+    device_.end();
 }
 
 // --- objects -----------------------------------------------------------------
 
 void GdiPlayer::setObjectSlots(std::size_t count) { objects_.resize(std::min(count, kMaxObjectSlots)); }
 
+void GdiPlayer::startRecord(std::size_t index, uint32_t type) {
+    if (index >= kMaxRecords) refuse("more than " + std::to_string(kMaxRecords) + " records");
+    device_.startRecord(index, type);
+}
+
 void GdiPlayer::createObject(std::size_t slot, GdiObject object) {
-    if (slot >= kMaxObjectSlots) return;
+    if (slot >= kMaxObjectSlots) refuse("more than " + std::to_string(kMaxObjectSlots) + " objects");
     if (slot >= objects_.size()) objects_.resize(slot + 1);
     objects_[slot] = std::move(object);
 }
 
 void GdiPlayer::createObjectInFreeSlot(GdiObject object) {
-    // Palettes and regions hold slots too, so free slots are tracked apart from what they hold.
-    std::size_t slot = 0;
-    while (slot < usedSlots_.size() && usedSlots_[slot]) ++slot;
-    if (slot >= kMaxObjectSlots) return;
+    // Palettes and regions hold slots too, so free slots are tracked apart
+    // from what they hold: the lowest freed one, else the next never used.
+    std::size_t slot = usedSlots_.size();
+    if (!freedSlots_.empty()) {
+        slot = freedSlots_.top();
+        freedSlots_.pop();
+    }
+    if (slot >= kMaxObjectSlots) refuse("more than " + std::to_string(kMaxObjectSlots) + " objects");
     if (slot >= usedSlots_.size()) usedSlots_.resize(slot + 1, false);
     usedSlots_[slot] = true;
     createObject(slot, std::move(object));
@@ -182,11 +162,16 @@ void GdiPlayer::selectStockObject(uint32_t stock) {
 
 void GdiPlayer::deleteObject(std::size_t slot) {
     if (slot < objects_.size()) objects_[slot] = std::monostate{};
-    if (slot < usedSlots_.size()) usedSlots_[slot] = false;
+    if (slot < usedSlots_.size() && usedSlots_[slot]) {
+        usedSlots_[slot] = false;
+        freedSlots_.push(slot);
+    }
 }
 
 void GdiPlayer::save() {
-    if (saved_.size() < kMaxSavedStates) saved_.push_back(dc_);
+    if (saved_.size() >= kMaxSavedStates)
+        refuse("more than " + std::to_string(kMaxSavedStates) + " device-context states saved at once");
+    saved_.push_back(dc_);
 }
 
 void GdiPlayer::restore(int which) {
@@ -276,13 +261,6 @@ void GdiPlayer::modifyWorldTransform(const cairo_matrix_t& m, uint32_t mode) {
     default: return;
     }
     if (invertible(r)) dc_.world = r;
-}
-
-double GdiPlayer::deviceScale() const {
-    // Points of the page per device unit.
-    cairo_matrix_t m;
-    cairo_matrix_multiply(&m, &mapping_.toUser, &userMatrix_);
-    return std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
 }
 
 // --- geometry ----------------------------------------------------------------
@@ -637,127 +615,35 @@ void GdiPlayer::selectClipRegion(uint32_t mode, const std::vector<Rect>& rects) 
     combineClip(ClipStep{std::move(p), false, false}, mode);
 }
 
-void GdiPlayer::applyClip() {
-    if (appliedClip_ == clipVersion_) return;
-    appliedClip_ = clipVersion_;
-    cairo_restore(cr_);  // back to the frame's clip alone
-    cairo_save(cr_);
-    if (dc_.clip.empty()) return;
-    cairo_matrix_t m;
-    cairo_matrix_multiply(&m, &mapping_.toUser, &userMatrix_);
-    cairo_set_matrix(cr_, &m);
-    cairo_matrix_t inverse = mapping_.toUser;
-    const bool canInvert = cairo_matrix_invert(&inverse) == CAIRO_STATUS_SUCCESS;
-    for (const auto& shared : dc_.clip) {
-        const ClipStep& step = *shared;
-        cairo_new_path(cr_);
-        addPath(cr_, step.path);
-        if (step.exclude) {
-            if (!canInvert) continue;
-            // The frame less the step: the frame's outline with the step inside, even-odd.
-            const Point corners[4] = {apply(inverse, {0, 0}), apply(inverse, {mapping_.width, 0}),
-                                      apply(inverse, {mapping_.width, mapping_.height}),
-                                      apply(inverse, {0, mapping_.height})};
-            cairo_move_to(cr_, corners[0].x, corners[0].y);
-            for (int i = 1; i < 4; ++i) cairo_line_to(cr_, corners[i].x, corners[i].y);
-            cairo_close_path(cr_);
-            cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
-        } else {
-            cairo_set_fill_rule(cr_, step.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        }
-        cairo_clip(cr_);
-    }
-    cairo_set_matrix(cr_, &userMatrix_);
-}
-
 // --- painting ---------------------------------------------------------------
 
 bool GdiPlayer::penVisible() const { return (dc_.pen.style & PS_STYLE_MASK) != PS_NULL; }
 
-void GdiPlayer::setPen() {
+StrokeStyle GdiPlayer::stroke() const {
     const Pen& pen = dc_.pen;
     const cairo_matrix_t m = logicalToDevice();
-    const double logicalToDeviceScale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
-    const double pt = deviceScale();
-    const double minWidth = pt > 0 ? kMinLineWidthPt / pt : 1;
-    double width = pen.width * logicalToDeviceScale;
-    if (!(width > minWidth) || !std::isfinite(width)) width = std::max(minWidth, pen.width > 0 ? width : 1.0);
-    if (!std::isfinite(width)) width = minWidth;
-    cairo_set_line_width(cr_, width);
-    switch (pen.style & PS_ENDCAP_MASK) {
-    case PS_ENDCAP_SQUARE: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE); break;
-    case PS_ENDCAP_FLAT: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_BUTT); break;
-    default: cairo_set_line_cap(cr_, CAIRO_LINE_CAP_ROUND); break;
-    }
-    switch (pen.style & PS_JOIN_MASK) {
-    case PS_JOIN_BEVEL: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_BEVEL); break;
-    case PS_JOIN_MITER: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_MITER); break;
-    default: cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND); break;
-    }
-    cairo_set_miter_limit(cr_, std::clamp(dc_.miterLimit, 1.0, 100.0));
-    const double u = std::max(width, pt > 0 ? 0.75 / pt : 1);
-    std::vector<double> dashes;
-    switch (pen.style & PS_STYLE_MASK) {
-    case PS_DASH: dashes = {3 * u, u}; break;
-    case PS_DOT: dashes = {u, u}; break;
-    case PS_DASHDOT: dashes = {3 * u, u, u, u}; break;
-    case PS_DASHDOTDOT: dashes = {3 * u, u, u, u, u, u}; break;
-    case PS_USERSTYLE:
-        for (double d : pen.userDashes) dashes.push_back(std::max(d * logicalToDeviceScale, 0.0));
-        break;
-    default: break;
-    }
-    double total = 0;
-    for (double d : dashes) total += d;
-    if (total > 0 && dashes.size() <= 64) cairo_set_dash(cr_, dashes.data(), static_cast<int>(dashes.size()), 0);
-    else cairo_set_dash(cr_, nullptr, 0, 0);
-    setColor(cr_, pen.color);
+    const double scale = std::sqrt(std::abs(m.xx * m.yy - m.xy * m.yx));
+    StrokeStyle s;
+    s.style = pen.style;
+    s.width = pen.width > 0 ? pen.width * scale : 1;  // 0: one device pixel
+    s.color = pen.color;
+    s.miterLimit = dc_.miterLimit;
+    for (double d : pen.userDashes) s.dashes.push_back(std::max(d * scale, 0.0));
+    return s;
 }
 
-void GdiPlayer::setBrushSource() {
-    const Brush& b = dc_.brush;
-    const double pt = deviceScale();
-    if (b.kind == Brush::Kind::Hatch) {
-        // Eight pixels of a 96-dpi screen a period, as GDI draws hatches there.
-        const int n = 8;
-        ImageSurface tile(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, n, n));
-        cairo_t* t = cairo_create(tile.get());
-        if (dc_.bkOpaque) {
-            setColor(t, dc_.bkColor);
-            cairo_paint(t);
-        }
-        setColor(t, b.color);
-        cairo_set_line_width(t, 1);
-        cairo_set_antialias(t, CAIRO_ANTIALIAS_NONE);
-        const uint32_t h = b.hatch;
-        if (h == 0 || h == 4) { cairo_move_to(t, 0, 3.5); cairo_line_to(t, n, 3.5); }
-        if (h == 1 || h == 4) { cairo_move_to(t, 3.5, 0); cairo_line_to(t, 3.5, n); }
-        if (h == 2 || h == 5) { cairo_move_to(t, 0, 0); cairo_line_to(t, n, n); }
-        if (h == 3 || h == 5) { cairo_move_to(t, 0, n); cairo_line_to(t, n, 0); }
-        cairo_stroke(t);
-        cairo_destroy(t);
-        cairo_pattern_t* pat = cairo_pattern_create_for_surface(tile.get());
-        cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
-        cairo_matrix_t pm;
-        const double period = pt > 0 ? 6 / pt : n;  // device units
-        cairo_matrix_init_scale(&pm, n / period, n / period);
-        cairo_pattern_set_matrix(pat, &pm);
-        cairo_set_source(cr_, pat);
-        cairo_pattern_destroy(pat);
-        return;
-    }
-    if (b.kind == Brush::Kind::Pattern && b.pattern) {
-        cairo_pattern_t* pat = cairo_pattern_create_for_surface(b.pattern.get());
-        cairo_pattern_set_extend(pat, CAIRO_EXTEND_REPEAT);
-        cairo_matrix_t pm;
-        const double pixel = pt > 0 ? 0.75 / pt : 1;
-        cairo_matrix_init_scale(&pm, 1 / pixel, 1 / pixel);
-        cairo_pattern_set_matrix(pat, &pm);
-        cairo_set_source(cr_, pat);
-        cairo_pattern_destroy(pat);
-        return;
-    }
-    setColor(cr_, b.color);
+FillStyle GdiPlayer::fill() const {
+    FillStyle f;
+    f.brush = dc_.brush;
+    f.evenOdd = dc_.evenOdd;
+    if (dc_.bkOpaque) f.background = dc_.bkColor;
+    return f;
+}
+
+void GdiPlayer::syncClip() {
+    if (appliedClip_ == clipVersion_) return;
+    appliedClip_ = clipVersion_;
+    device_.setClip(dc_.clip);
 }
 
 void GdiPlayer::draw(const Path& path, bool fill, bool stroke) {
@@ -766,37 +652,14 @@ void GdiPlayer::draw(const Path& path, bool fill, bool stroke) {
     stroke = stroke && penVisible();
     if (!fill && !stroke) return;
     for (const PathOp& o : path)
-        if (!finite(o.x) || !finite(o.y) || !finite(o.x1) || !finite(o.y1) || !finite(o.x2) || !finite(o.y2)) return;
+        if (!drawable(o.x) || !drawable(o.y) || !drawable(o.x1) || !drawable(o.y1) || !drawable(o.x2) || !drawable(o.y2)) return;
     flushBlits();
-    applyClip();
-    cairo_save(cr_);
-    cairo_matrix_t m;
-    cairo_matrix_multiply(&m, &mapping_.toUser, &userMatrix_);
-    cairo_set_matrix(cr_, &m);
-    cairo_new_path(cr_);
-    addPath(cr_, path);
-    if (fill) {
-        setBrushSource();
-        cairo_set_fill_rule(cr_, dc_.evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        cairo_fill_preserve(cr_);
-    }
-    if (stroke) {
-        setPen();
-        cairo_stroke_preserve(cr_);
-    }
-    cairo_new_path(cr_);
-    cairo_restore(cr_);
+    syncClip();
+    device_.drawPath(path, fill ? std::optional<FillStyle>(this->fill()) : std::nullopt,
+                     stroke ? std::optional<StrokeStyle>(this->stroke()) : std::nullopt);
 }
 
 // --- text -------------------------------------------------------------------
-
-PangoContext* GdiPlayer::pango() {
-    if (!pango_) {
-        pango_ = pango_cairo_create_context(cr_);
-        prepareTextContext(pango_);
-    }
-    return pango_;
-}
 
 std::string GdiPlayer::decodeText(ByteView bytes) const {
     std::size_t n = bytes.size();
@@ -817,96 +680,41 @@ void GdiPlayer::text(Point ref, const std::string& utf8, uint32_t options, const
                      const std::vector<double>& dx) {
     if (options & ETO_GLYPH_INDEX) return;  // glyph numbers of a font we do not have
     flushBlits();
-    applyClip();
+    syncClip();
     const cairo_matrix_t m = logicalToDevice();
-    cairo_matrix_t toCairo;
-    cairo_matrix_multiply(&toCairo, &mapping_.toUser, &userMatrix_);
-
+    auto box = [&](const Rect& r) {
+        return shapePath({{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}}, true);
+    };
+    TextRun run;
     if (rect && (options & ETO_OPAQUE)) {
-        const Rect r = *rect;
-        const Path box = shapePath({{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}}, true);
-        cairo_save(cr_);
-        cairo_set_matrix(cr_, &toCairo);
-        addPath(cr_, box);
-        setColor(cr_, dc_.bkColor);
-        cairo_fill(cr_);
-        cairo_restore(cr_);
+        run.opaqueBox = box(*rect);
+        run.boxColor = dc_.bkColor;
     }
-    if (utf8.empty()) return;
-
+    if (utf8.empty()) {
+        if (run.opaqueBox) device_.drawText(run);
+        return;
+    }
     const bool updateCp = dc_.textAlign & TA_UPDATECP;
     if (updateCp) ref = dc_.position;
-    const Point origin = apply(m, ref);
     const double xUnit = std::hypot(m.xx, m.yx), yUnit = std::hypot(m.xy, m.yy);
     const Font& font = dc_.font;
-    double em = std::abs(font.height) * yUnit;
-    if (font.height > 0) em *= 0.85;  // a cell height holds the internal leading too
-    if (font.height == 0) em = 12 / std::max(deviceScale(), 1e-9);
-    if (!(em > 0) || !finite(em) || !finite(origin.x) || !finite(origin.y)) return;
-    const double angle = std::atan2(m.yx, m.xx) - font.escapement * std::numbers::pi / 1800;
-
-    PangoLayout* layout = pango_layout_new(pango());
-    PangoFontDescription* desc = pango_font_description_new();
-    pango_font_description_set_family(desc, font.face.empty() ? "Arial" : font.face.c_str());
-    pango_font_description_set_absolute_size(desc, em * PANGO_SCALE);
-    pango_font_description_set_weight(desc, static_cast<PangoWeight>(std::clamp(font.weight, 100, 1000)));
-    pango_font_description_set_style(desc, font.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    pango_layout_set_font_description(layout, desc);
-    pango_font_description_free(desc);
-    if (font.underline || font.strikeout) {
-        PangoAttrList* attrs = pango_attr_list_new();
-        if (font.underline) pango_attr_list_insert(attrs, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        if (font.strikeout) pango_attr_list_insert(attrs, pango_attr_strikethrough_new(TRUE));
-        pango_layout_set_attributes(layout, attrs);
-        pango_attr_list_unref(attrs);
-    }
-    pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    const double width = logical.width / double(PANGO_SCALE), height = logical.height / double(PANGO_SCALE);
-    const double baseline = pango_layout_get_baseline(layout) / double(PANGO_SCALE);
-
-    // The advances the file gives win over our font's: text keeps its place
-    // in tables and charts whatever font stands in.
-    double advance = width, squeeze = 1;
+    run.utf8 = utf8;
+    run.origin = apply(m, ref);
+    if (font.height != 0) run.em = std::abs(font.height) * yUnit * (font.height > 0 ? 0.85 : 1);  // a cell height holds the internal leading too
+    run.angle = std::atan2(m.yx, m.xx) - font.escapement * std::numbers::pi / 1800;
+    run.font = font;
+    run.align = dc_.textAlign;
     if (!dx.empty()) {
         double total = 0;
         for (double d : dx) total += d;
-        const double wanted = std::abs(total) * xUnit;
-        if (width > 0 && wanted > 0 && finite(wanted)) {
-            squeeze = std::clamp(wanted / width, 0.5, 2.0);
-            advance = width * squeeze;
-        }
+        run.wantedAdvance = std::abs(total) * xUnit;
     }
-    double x0 = 0, y0 = 0;
-    if ((dc_.textAlign & TA_HMASK) == TA_CENTER) x0 = -advance / 2;
-    else if ((dc_.textAlign & TA_HMASK) == TA_RIGHT) x0 = -advance;
-    if ((dc_.textAlign & TA_VMASK) == TA_BASELINE) y0 = -baseline;
-    else if ((dc_.textAlign & TA_VMASK) == TA_BOTTOM) y0 = -height;
-
-    cairo_save(cr_);
-    cairo_set_matrix(cr_, &toCairo);
-    if (rect && (options & ETO_CLIPPED)) {
-        const Rect r = *rect;
-        addPath(cr_, shapePath({{{r.left, r.top}, {r.right, r.top}, {r.right, r.bottom}, {r.left, r.bottom}}}, true));
-        cairo_clip(cr_);
-    }
-    cairo_translate(cr_, origin.x, origin.y);
-    cairo_rotate(cr_, angle);
-    if (dc_.bkOpaque && !(options & ETO_OPAQUE)) {
-        cairo_rectangle(cr_, x0, y0, advance, height);
-        setColor(cr_, dc_.bkColor);
-        cairo_fill(cr_);
-    }
-    cairo_translate(cr_, x0, y0);
-    cairo_scale(cr_, squeeze, 1);
-    setColor(cr_, dc_.textColor);
-    cairo_move_to(cr_, 0, 0);
-    pango_cairo_show_layout(cr_, layout);
-    cairo_restore(cr_);
-    g_object_unref(layout);
-
-    if (updateCp && xUnit > 0) dc_.position.x += (x0 == 0 ? advance : 0) / xUnit;
+    run.color = dc_.textColor;
+    if (dc_.bkOpaque && !(options & ETO_OPAQUE)) run.background = dc_.bkColor;
+    if (rect && (options & ETO_CLIPPED)) run.clipBox = box(*rect);
+    const double advance = device_.drawText(run);
+    const uint32_t h = dc_.textAlign & TA_HMASK;
+    if (updateCp && xUnit > 0 && h != TA_CENTER && h != TA_RIGHT) dc_.position.x += advance / xUnit;
 }
 
 // --- bitmaps ----------------------------------------------------------------
@@ -917,7 +725,7 @@ void GdiPlayer::blit(const Blit& b) {
     const std::array<Point, 3> corners = {toDevice(b.dest), toDevice({b.dest.x + b.destSize.x, b.dest.y}),
                                           toDevice({b.dest.x, b.dest.y + b.destSize.y})};
     for (const Point& c : corners)
-        if (!finite(c.x) || !finite(c.y)) return;
+        if (!drawable(c.x) || !drawable(c.y)) return;
     if (b.info.size() == 0) {
         // A pattern blit: the brush, black or white over the rectangle.
         if (index != 0xF0 && index != 0x00 && index != 0xFF) return;
@@ -934,12 +742,33 @@ void GdiPlayer::blit(const Blit& b) {
         dc_.brush = keep;
         return;
     }
+    // Decoded once at the size it prints at: a bitmap far larger than its
+    // place on the page costs its full pixels once, not at every use.
+    const PrintPixels full = dibSize(b.info);
+    PrintPixels print;
+    if (full.width > 0) {
+        Rect whole = b.source;
+        if (!(whole.right - whole.left > 0) || !(whole.bottom - whole.top > 0))
+            whole = Rect{0, 0, double(full.width), double(full.height)};
+        if (const std::optional<cairo_matrix_t> place = imageToDevice(Placement{corners, whole})) {
+            const cairo_matrix_t page = device_.deviceToPage();
+            cairo_matrix_t m;
+            cairo_matrix_multiply(&m, &*place, &page);
+            print = printReduction(full.width, full.height, std::hypot(m.xx, m.yx), std::hypot(m.xy, m.yy));
+        }
+    }
     const PictureKey infoKey = pictureKey(b.info.data(), b.info.size());
-    const PictureKey key = pictureKey(b.bits.data(), b.bits.size(), infoKey.hash);
-    ImageSurface surface = pictures_.get(key, [&] { return decodeDib(b.info, b.bits); });
+    const uint64_t printSalt = (uint64_t(print.width) << 32) | uint32_t(print.height);
+    const PictureKey key = pictureKey(b.bits.data(), b.bits.size(), infoKey.hash ^ printSalt);
+    ImageSurface surface = pictures_.get(key, [&] {
+        if (print.width > 0) pictures_.spend(double(full.width) * full.height);  // decoded whole, then scaled
+        return decodeDib(b.info, b.bits, print);
+    });
     if (!surface) return;
     const double w = cairo_image_surface_get_width(surface.get()), h = cairo_image_surface_get_height(surface.get());
-    Rect src = b.source;
+    // The source rectangle in the decoded pixels.
+    const double kx = full.width > 0 ? w / full.width : 1, ky = full.height > 0 ? h / full.height : 1;
+    Rect src{b.source.left * kx, b.source.top * ky, b.source.right * kx, b.source.bottom * ky};
     double sw = src.right - src.left, sh = src.bottom - src.top;
     if (!(sw > 0) || !(sh > 0)) {
         src = {0, 0, w, h};
@@ -965,9 +794,20 @@ void GdiPlayer::blit(const Blit& b) {
                     last.source.top == src.top && last.source.right == src.right && last.source.bottom == src.bottom;
         for (int i = 0; i < 3 && same; ++i)
             same = std::abs(last.corners[i].x - corners[i].x) < 0.5 && std::abs(last.corners[i].y - corners[i].y) < 0.5;
-        if (!same || pending_.size() >= 8) flushBlits();
+        // A run's images are all held until it is drawn: a bounded number of them.
+        double pixels = w * h;
+        for (const PendingBlit& p : pending_)
+            pixels += double(cairo_image_surface_get_width(p.surface.get())) * cairo_image_surface_get_height(p.surface.get());
+        if (!same || pending_.size() >= kMaxRunBlits || pixels > kMaxRunPixels) flushBlits();
     }
     pending_.push_back(PendingBlit{std::move(surface), corners, src, b.rop, pattern, key});
+}
+
+std::shared_ptr<cairo_surface_t> GdiPlayer::patternBitmap(ByteView info, ByteView bits) {
+    const PictureKey infoKey = pictureKey(info.data(), info.size());
+    ImageSurface s = pictures_.get(pictureKey(bits.data(), bits.size(), infoKey.hash), [&] { return decodeDib(info, bits); });
+    if (!s) return nullptr;
+    return std::shared_ptr<cairo_surface_t>(s.release(), &cairo_surface_destroy);
 }
 
 void GdiPlayer::setSubstitute(ImageSurface picture, const PictureKey& key, const Rect& source) {
@@ -1012,44 +852,12 @@ void GdiPlayer::flushBlits() {
     if (combined) paintBlit(combined.get(), run[0].corners, run[0].source, combinedKey);
 }
 
-void GdiPlayer::paintBlit(cairo_surface_t* surface, const std::array<Point, 3>& c, const Rect& s,
+void GdiPlayer::paintBlit(cairo_surface_t* surface, const std::array<Point, 3>& corners, const Rect& source,
                           const std::optional<PictureKey>& key) {
-    const double sw = s.right - s.left, sh = s.bottom - s.top;
-    if (!(sw > 0) || !(sh > 0)) return;
-    cairo_matrix_t place;
-    place.xx = (c[1].x - c[0].x) / sw;
-    place.yx = (c[1].y - c[0].y) / sw;
-    place.xy = (c[2].x - c[0].x) / sh;
-    place.yy = (c[2].y - c[0].y) / sh;
-    place.x0 = c[0].x - place.xx * s.left - place.xy * s.top;
-    place.y0 = c[0].y - place.yx * s.left - place.yy * s.top;
-    if (!invertible(place)) return;
-    applyClip();
-    cairo_save(cr_);
-    cairo_matrix_t m;
-    cairo_matrix_multiply(&m, &mapping_.toUser, &userMatrix_);
-    cairo_set_matrix(cr_, &m);
-    cairo_transform(cr_, &place);
-    cairo_rectangle(cr_, s.left, s.top, sw, sh);
-    cairo_clip(cr_);
-    ImageSurface reduced;
-    if (key && cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE) {
-        // Points a source pixel covers on the page, along each of its axes.
-        cairo_matrix_t toPage;
-        cairo_get_matrix(cr_, &toPage);
-        const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
-        const PrintPixels size =
-            printReduction(w, h, std::hypot(toPage.xx, toPage.yx), std::hypot(toPage.xy, toPage.yy));
-        if (size.width > 0) {
-            const uint64_t salt = (uint64_t(size.width) << 32) | uint32_t(size.height);
-            reduced = pictures_.get(PictureKey{key->hash ^ (salt * 0x9E3779B97F4A7C15ull), key->size},
-                                    [&] { return resampled(surface, size); });
-            if (reduced) cairo_scale(cr_, double(w) / size.width, double(h) / size.height);
-        }
-    }
-    cairo_set_source_surface(cr_, reduced ? reduced.get() : surface, 0, 0);
-    cairo_paint(cr_);
-    cairo_restore(cr_);
+    const Placement where{corners, source};
+    if (!imageToDevice(where)) return;
+    syncClip();
+    device_.drawImage(surface, where, key);
 }
 
 } // namespace vz::engine::render::metafile

@@ -1,16 +1,19 @@
 #pragma once
-// The graphics device context that EMF and WMF records drive, drawn onto
-// cairo: objects (pens, brushes, fonts), the logical-to-device mapping,
-// paths, clipping, text in its font's character set, and bitmaps whose
-// raster operations at one place are combined into one image with
-// transparency. The record readers (Emf.cpp, Wmf.cpp) decode bytes into
-// these calls; everything here is in logical units unless it says device.
+// The graphics device context that EMF and WMF records drive: objects
+// (pens, brushes, fonts), the logical-to-device mapping, paths, clipping,
+// the current position, text in its font's character set, and bitmaps
+// whose raster operations at one place are combined into one image with
+// transparency. What it draws goes to a Device, resolved to device units.
+// The record readers (Emf.cpp, Wmf.cpp) decode bytes into these calls;
+// everything here is in logical units unless it says device.
 #include <cairo.h>
 
 #include <array>
 #include <memory>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <queue>
 #include <string>
 #include <variant>
 #include <vector>
@@ -18,48 +21,15 @@
 #include "engine/render/ImageDecoding.h"
 #include "engine/render/Scene.h"
 #include "engine/render/metafile/ByteView.h"
+#include "engine/render/metafile/Device.h"
 #include "engine/render/metafile/Dib.h"
 
-typedef struct _PangoContext PangoContext;
-
 namespace vz::engine::render::metafile {
-
-struct Point {
-    double x = 0, y = 0;
-};
-
-struct Rect {
-    double left = 0, top = 0, right = 0, bottom = 0;
-};
-
-struct Pen {
-    uint32_t style = 0;  // PS_* style, end cap, join and type bits
-    double width = 0;    // logical units; 0 is one device pixel
-    Color color;
-    std::vector<double> userDashes;  // PS_USERSTYLE, logical units
-};
-
-struct Brush {
-    enum class Kind { Null, Solid, Hatch, Pattern };
-    Kind kind = Kind::Solid;
-    Color color;
-    uint32_t hatch = 0;
-    std::shared_ptr<cairo_surface_t> pattern;  // Kind::Pattern
-};
-
-struct Font {
-    std::string face = "Arial";
-    double height = 0;  // logical; negative: em height, positive: cell height
-    double escapement = 0;  // tenths of a degree, counter-clockwise
-    int weight = 400;
-    bool italic = false, underline = false, strikeout = false;
-    uint8_t charset = 1;
-};
 
 // What an object slot holds; monostate for palettes and regions, which draw nothing.
 using GdiObject = std::variant<std::monostate, Pen, Brush, Font>;
 
-// Where device units land in cairo's user space.
+// Where device units land in the picture's user space.
 struct DeviceMapping {
     cairo_matrix_t toUser;       // device units to the picture's user space
     double width = 0, height = 0;  // the picture's frame in user space, clipped to
@@ -72,12 +42,15 @@ struct DeviceMapping {
 
 class GdiPlayer {
 public:
-    GdiPlayer(cairo_t* cr, PictureCache& pictures, const DeviceMapping& mapping);
+    // Starts the device on the mapping's frame.
+    GdiPlayer(Device& device, PictureCache& pictures, const DeviceMapping& mapping);
     ~GdiPlayer();
     GdiPlayer(const GdiPlayer&) = delete;
     GdiPlayer& operator=(const GdiPlayer&) = delete;
 
-    // Object table: the records' handle numbers index it.
+    // Object table: the records' handle numbers index it. More than
+    // kMaxObjectSlots objects, or saved states than kMaxSavedStates, throw
+    // ImageTooLarge.
     void setObjectSlots(std::size_t count);
     void createObject(std::size_t slot, GdiObject object);
     // WMF places new objects in the lowest free slot.
@@ -152,6 +125,7 @@ public:
 
     // A bitmap stretched from `source` (pixels, top row first) onto the
     // logical rectangle at (x, y) of size (cx, cy); negative sizes mirror.
+    // Decoded at the size it prints at when that is markedly smaller.
     struct Blit {
         Point dest, destSize;
         ByteView info, bits;   // a DIB; empty for a pattern blit
@@ -167,18 +141,22 @@ public:
     // `key` names the picture in the player's PictureCache.
     void setSubstitute(ImageSurface picture, const PictureKey& key, const Rect& source);
 
-    // Draws what is still pending; the player must not be used afterwards.
+    // A pattern brush's bitmap, decoded through the picture cache and its
+    // pixel budget; null when it does not decode.
+    std::shared_ptr<cairo_surface_t> patternBitmap(ByteView info, ByteView bits);
+
+    // Draws what is still pending and ends the device; the player must not
+    // be used afterwards.
     void finish();
+
+    // Tells the device which record the calls that follow come from.
+    // Throws ImageTooLarge past kMaxRecords.
+    void startRecord(std::size_t index, uint32_t type);
 
     // The device position of a logical point, for the readers' frames.
     Point toDevice(Point p) const;
 
 private:
-    struct ClipStep {
-        Path path;  // device units
-        bool evenOdd = false;
-        bool exclude = false;
-    };
     struct DcState {
         Pen pen;
         Brush brush;
@@ -193,7 +171,7 @@ private:
         uint32_t mapMode = 1;
         Point windowOrg, windowExt{1, 1}, viewportOrg, viewportExt{1, 1};
         cairo_matrix_t world;
-        std::vector<std::shared_ptr<const ClipStep>> clip;  // shared: saved states copy it
+        Clip clip;  // device units; shared steps: saved states copy it
         Point position;  // current position, logical
     };
     struct PendingBlit {
@@ -215,27 +193,25 @@ private:
     void addCurves(Path& path, const std::vector<Point>& points, std::size_t from, bool startFigure) const;
     Path shapePath(const std::vector<std::vector<Point>>& figures, bool close) const;
     void draw(const Path& devicePath, bool fill, bool stroke);
-    void applyClip();
-    void setPen();
+    // Hands the device the clip when it changed since it last had it.
+    void syncClip();
+    StrokeStyle stroke() const;
     bool penVisible() const;
-    void setBrushSource();
+    FillStyle fill() const;
     void flushBlits();
-    // Bitmaps with more pixels than print needs where they land are drawn
-    // from a copy at print resolution (kept under `key` and its size).
     void paintBlit(cairo_surface_t* surface, const std::array<Point, 3>& corners, const Rect& source,
                    const std::optional<PictureKey>& key = std::nullopt);
     void clipChanged() { ++clipVersion_; }
-    double deviceScale() const;
-    PangoContext* pango();
 
-    cairo_t* cr_;
+    Device& device_;
+    bool finished_ = false;
     PictureCache& pictures_;
     DeviceMapping mapping_;
-    cairo_matrix_t userMatrix_;  // cr's matrix when play began
     DcState dc_;
     std::vector<DcState> saved_;
     std::vector<GdiObject> objects_;
     std::vector<bool> usedSlots_;  // WMF: which slots hold an object
+    std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<>> freedSlots_;  // WMF: below usedSlots_.size()
     bool inPath_ = false;
     Path path_;               // device units
     bool figureOpen_ = false;
@@ -245,7 +221,6 @@ private:
     PictureKey substituteKey_;
     Rect substituteSource_;
     int clipVersion_ = 0, appliedClip_ = 0;
-    PangoContext* pango_ = nullptr;
 };
 
 } // namespace vz::engine::render::metafile

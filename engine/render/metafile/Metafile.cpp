@@ -1,5 +1,7 @@
 #include "engine/render/metafile/Metafile.h"
 
+#include "engine/render/metafile/CairoDevice.h"
+
 namespace vz::engine::render::metafile {
 
 bool isMetafile(const Image& image) {
@@ -8,11 +10,16 @@ bool isMetafile(const Image& image) {
 }
 
 bool drawMetafile(cairo_t* cr, const Image& image, PictureCache& pictures) {
+    CairoDevice device(cr, pictures);
+    return playMetafile(device, image, pictures);
+}
+
+bool playMetafile(Device& device, const Image& image, PictureCache& pictures) {
     if (image.data.empty() || !(image.width > 0) || !(image.height > 0)) return false;
     const ByteView bytes(image.data.data(), image.data.size());
     const std::string& m = image.mimeType;
-    if (m == "image/emf" || m == "image/x-emf") return playEmf(cr, bytes, image.width, image.height, pictures);
-    if (m == "image/wmf" || m == "image/x-wmf") return playWmf(cr, bytes, image.width, image.height, pictures);
+    if (m == "image/emf" || m == "image/x-emf") return playEmf(device, bytes, image.width, image.height, pictures);
+    if (m == "image/wmf" || m == "image/x-wmf") return playWmf(device, bytes, image.width, image.height, pictures);
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/render/ImageDecoding.h"
 #include "engine/render/Scene.h"
 #include "engine/render/metafile/ByteView.h"
+#include "engine/render/metafile/Device.h"
 
 namespace vz::engine::render::metafile {
 
@@ -26,7 +27,10 @@ bool isMetafile(const Image& image);
 // not read. Bitmaps inside go through `pictures`. Throws ImageTooLarge.
 bool drawMetafile(cairo_t* cr, const Image& image, PictureCache& pictures);
 
-bool playEmf(cairo_t* cr, ByteView data, double width, double height, PictureCache& pictures);
-bool playWmf(cairo_t* cr, ByteView data, double width, double height, PictureCache& pictures);
+// The same onto any device, the picture's frame being (0, 0)-(width,
+// height) of the user space `device` is given.
+bool playMetafile(Device& device, const Image& image, PictureCache& pictures);
+bool playEmf(Device& device, ByteView data, double width, double height, PictureCache& pictures);
+bool playWmf(Device& device, ByteView data, double width, double height, PictureCache& pictures);
 
 } // namespace vz::engine::render::metafile

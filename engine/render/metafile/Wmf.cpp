@@ -7,6 +7,7 @@
 
 #include "engine/render/metafile/GdiPlayer.h"
 #include "engine/render/metafile/Metafile.h"
+#include "engine/render/metafile/RecordTable.h"
 
 namespace vz::engine::render::metafile {
 namespace {
@@ -110,124 +111,137 @@ void textOut(GdiPlayer& player, ByteView r, bool extended) {
     player.text(ref, text, options, rect, dx);
 }
 
-void play(GdiPlayer& player, ByteView r, uint16_t function) {
-    switch (function) {
-    case SETWINDOWORG: player.setWindowOrg({param(r, 1), param(r, 0)}); break;
-    case SETWINDOWEXT: player.setWindowExt({param(r, 1), param(r, 0)}); break;
-    case SETVIEWPORTORG: player.setViewportOrg({param(r, 1), param(r, 0)}); break;
-    case SETVIEWPORTEXT: player.setViewportExt({param(r, 1), param(r, 0)}); break;
-    case OFFSETWINDOWORG: player.offsetWindowOrg({param(r, 1), param(r, 0)}); break;
-    case SCALEWINDOWEXT: player.scaleWindowExt(param(r, 3), param(r, 2), param(r, 1), param(r, 0)); break;
-    case SETMAPMODE: player.setMapMode(r.u16(6)); break;
-    case SETBKMODE: player.setBkMode(r.u16(6)); break;
-    case SETPOLYFILLMODE: player.setPolyFillMode(r.u16(6)); break;
-    case SETROP2: player.setRop2(r.u16(6)); break;
-    case SETTEXTALIGN: player.setTextAlign(r.u16(6)); break;
-    case SETBKCOLOR: player.setBkColor(colorRef(r, 6)); break;
-    case SETTEXTCOLOR: player.setTextColor(colorRef(r, 6)); break;
-    case MOVETO: player.moveTo({param(r, 1), param(r, 0)}); break;
-    case LINETO: player.lineTo({param(r, 1), param(r, 0)}); break;
-    case POLYGON: player.polygon(points(r, 8, std::max<int>(0, r.i16(6)))); break;
-    case POLYLINE: player.polyline(points(r, 8, std::max<int>(0, r.i16(6)))); break;
-    case POLYPOLYGON: {
-        const std::size_t n = r.u16(6);
-        if (!r.has(8, n * 2)) break;
-        std::size_t total = 0;
-        for (std::size_t i = 0; i < n; ++i) total += r.u16(8 + 2 * i);
-        const std::vector<Point> all = points(r, 8 + n * 2, total);
-        if (all.size() != total) break;
-        std::vector<std::vector<Point>> polys;
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t c = r.u16(8 + 2 * i);
-            polys.emplace_back(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + c));
-            at += c;
-        }
-        player.polyPolygon(polys);
-        break;
+using Kind = RecordKind<GdiPlayer>;
+
+void polyPolygon(GdiPlayer& player, ByteView r) {
+    const std::size_t n = r.u16(6);
+    if (!r.has(8, n * 2)) return;
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < n; ++i) total += r.u16(8 + 2 * i);
+    const std::vector<Point> all = points(r, 8 + n * 2, total);
+    if (all.size() != total) return;
+    std::vector<std::vector<Point>> polys;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t c = r.u16(8 + 2 * i);
+        polys.emplace_back(all.begin() + static_cast<long>(at), all.begin() + static_cast<long>(at + c));
+        at += c;
     }
-    case RECTANGLE: player.rectangle(reversedRect(r, 0)); break;
-    case ELLIPSE: player.ellipse(reversedRect(r, 0)); break;
-    case ROUNDRECT: player.roundRect(reversedRect(r, 2), param(r, 1), param(r, 0)); break;
-    case ARC:
-    case PIE:
-    case CHORD: {
-        const auto kind = function == ARC ? GdiPlayer::ArcKind::Arc
-                          : function == PIE ? GdiPlayer::ArcKind::Pie
-                                            : GdiPlayer::ArcKind::Chord;
-        player.arc(kind, reversedRect(r, 4), {param(r, 3), param(r, 2)}, {param(r, 1), param(r, 0)});
-        break;
-    }
-    case INTERSECTCLIPRECT: player.intersectClipRect(reversedRect(r, 0)); break;
-    case EXCLUDECLIPRECT: player.excludeClipRect(reversedRect(r, 0)); break;
-    case SELECTCLIPREGION: player.selectClipRegion(5, {}); break;  // we keep no region shapes: no clip
-    case SAVEDC: player.save(); break;
-    case RESTOREDC: player.restore(r.i16(6)); break;
-    case SELECTOBJECT: player.selectObject(r.u16(6)); break;
-    case DELETEOBJECT: player.deleteObject(r.u16(6)); break;
-    case CREATEPENINDIRECT: {
-        Pen p;
-        p.style = r.u16(6);
-        p.width = r.i16(8);
-        p.color = colorRef(r, 12);
-        player.createObjectInFreeSlot(p);
-        break;
-    }
-    case CREATEBRUSHINDIRECT: {
-        Brush b;
-        const uint16_t style = r.u16(6);
-        b.color = colorRef(r, 8);
-        b.hatch = r.u16(12);
-        b.kind = style == 1 ? Brush::Kind::Null : style == 2 ? Brush::Kind::Hatch : Brush::Kind::Solid;
-        player.createObjectInFreeSlot(b);
-        break;
-    }
-    case DIBCREATEPATTERNBRUSH: {
-        Brush b;
-        auto [info, bits] = dibAt(r, 10);
-        ImageSurface s = info.size() ? decodeDib(info, bits) : nullptr;
-        if (s) {
-            b.kind = Brush::Kind::Pattern;
-            b.pattern = std::shared_ptr<cairo_surface_t>(s.release(), &cairo_surface_destroy);
-        } else {
-            b.color = Color{0.5, 0.5, 0.5, 1};
-        }
-        player.createObjectInFreeSlot(b);
-        break;
-    }
-    case CREATEFONTINDIRECT: {
-        Font f;
-        f.height = r.i16(6);
-        f.escapement = r.i16(10);
-        f.weight = r.i16(14);
-        f.italic = r.u8(16);
-        f.underline = r.u8(17);
-        f.strikeout = r.u8(18);
-        f.charset = r.u8(19);
-        std::string face;
-        for (std::size_t i = 24; i < std::min<std::size_t>(r.size(), 24 + 32) && r.u8(i); ++i)
-            face.push_back(static_cast<char>(r.u8(i)));
-        // Face names are in the system's code page; nearly always ASCII.
-        if (!face.empty() && g_utf8_validate(face.data(), static_cast<gssize>(face.size()), nullptr)) f.face = face;
-        player.createObjectInFreeSlot(f);
-        break;
-    }
-    case CREATEPALETTE:
-    case CREATEPATTERNBRUSH:
-    case CREATEREGION: player.createObjectInFreeSlot(std::monostate{}); break;
-    case TEXTOUT: textOut(player, r, false); break;
-    case EXTTEXTOUT: textOut(player, r, true); break;
-    case DIBBITBLT:
-    case DIBSTRETCHBLT:
-    case STRETCHDIB:
-    case PATBLT: blit(player, r, function); break;
-    default: break;  // escapes, palettes and the rest draw nothing
-    }
+    player.polyPolygon(polys);
 }
+
+template <GdiPlayer::ArcKind K>
+void arc(GdiPlayer& player, ByteView r) {
+    player.arc(K, reversedRect(r, 4), {param(r, 3), param(r, 2)}, {param(r, 1), param(r, 0)});
+}
+
+void createPen(GdiPlayer& player, ByteView r) {
+    Pen p;
+    p.style = r.u16(6);
+    p.width = r.i16(8);
+    p.color = colorRef(r, 12);
+    player.createObjectInFreeSlot(p);
+}
+
+void createBrush(GdiPlayer& player, ByteView r) {
+    Brush b;
+    const uint16_t style = r.u16(6);
+    b.color = colorRef(r, 8);
+    b.hatch = r.u16(12);
+    b.kind = style == 1 ? Brush::Kind::Null : style == 2 ? Brush::Kind::Hatch : Brush::Kind::Solid;
+    player.createObjectInFreeSlot(b);
+}
+
+void createPatternBrush(GdiPlayer& player, ByteView r) {
+    Brush b;
+    auto [info, bits] = dibAt(r, 10);
+    b.pattern = info.size() ? player.patternBitmap(info, bits) : nullptr;
+    if (b.pattern) {
+        b.kind = Brush::Kind::Pattern;
+    } else {
+        b.color = Color{0.5, 0.5, 0.5, 1};
+    }
+    player.createObjectInFreeSlot(b);
+}
+
+void createFont(GdiPlayer& player, ByteView r) {
+    Font f;
+    f.height = r.i16(6);
+    f.escapement = r.i16(10);
+    f.weight = r.i16(14);
+    f.italic = r.u8(16);
+    f.underline = r.u8(17);
+    f.strikeout = r.u8(18);
+    f.charset = r.u8(19);
+    std::string face;
+    for (std::size_t i = 24; i < std::min<std::size_t>(r.size(), 24 + 32) && r.u8(i); ++i)
+        face.push_back(static_cast<char>(r.u8(i)));
+    // Face names are in the system's code page; nearly always ASCII.
+    if (!face.empty() && g_utf8_validate(face.data(), static_cast<gssize>(face.size()), nullptr)) f.face = face;
+    player.createObjectInFreeSlot(f);
+}
+
+template <uint16_t Function>
+void blitRecord(GdiPlayer& player, ByteView r) { blit(player, r, Function); }
+
+// Palettes, pattern brushes of device bitmaps and regions hold a slot and draw nothing.
+void placeholder(GdiPlayer& player, ByteView) { player.createObjectInFreeSlot(std::monostate{}); }
+
+// Sizes are of the fields each handler reads, the 6-byte record header included.
+// Escapes, palettes and the rest draw nothing.
+constexpr std::array kWmfRecords = {
+    Kind{SAVEDC, 6, [](GdiPlayer& p, ByteView) { p.save(); }},
+    Kind{CREATEPALETTE, 6, placeholder},
+    Kind{SETBKMODE, 8, [](GdiPlayer& p, ByteView r) { p.setBkMode(r.u16(6)); }},
+    Kind{SETMAPMODE, 8, [](GdiPlayer& p, ByteView r) { p.setMapMode(r.u16(6)); }},
+    Kind{SETROP2, 8, [](GdiPlayer& p, ByteView r) { p.setRop2(r.u16(6)); }},
+    Kind{SETPOLYFILLMODE, 8, [](GdiPlayer& p, ByteView r) { p.setPolyFillMode(r.u16(6)); }},
+    Kind{RESTOREDC, 8, [](GdiPlayer& p, ByteView r) { p.restore(r.i16(6)); }},
+    // We keep no region shapes: no clip.
+    Kind{SELECTCLIPREGION, 6, [](GdiPlayer& p, ByteView) { p.selectClipRegion(5, {}); }},
+    Kind{SELECTOBJECT, 8, [](GdiPlayer& p, ByteView r) { p.selectObject(r.u16(6)); }},
+    Kind{SETTEXTALIGN, 8, [](GdiPlayer& p, ByteView r) { p.setTextAlign(r.u16(6)); }},
+    Kind{DIBCREATEPATTERNBRUSH, 10, createPatternBrush},
+    Kind{DELETEOBJECT, 8, [](GdiPlayer& p, ByteView r) { p.deleteObject(r.u16(6)); }},
+    Kind{CREATEPATTERNBRUSH, 6, placeholder},
+    Kind{SETBKCOLOR, 10, [](GdiPlayer& p, ByteView r) { p.setBkColor(colorRef(r, 6)); }},
+    Kind{SETTEXTCOLOR, 10, [](GdiPlayer& p, ByteView r) { p.setTextColor(colorRef(r, 6)); }},
+    Kind{SETWINDOWORG, 10, [](GdiPlayer& p, ByteView r) { p.setWindowOrg({param(r, 1), param(r, 0)}); }},
+    Kind{SETWINDOWEXT, 10, [](GdiPlayer& p, ByteView r) { p.setWindowExt({param(r, 1), param(r, 0)}); }},
+    Kind{SETVIEWPORTORG, 10, [](GdiPlayer& p, ByteView r) { p.setViewportOrg({param(r, 1), param(r, 0)}); }},
+    Kind{SETVIEWPORTEXT, 10, [](GdiPlayer& p, ByteView r) { p.setViewportExt({param(r, 1), param(r, 0)}); }},
+    Kind{OFFSETWINDOWORG, 10, [](GdiPlayer& p, ByteView r) { p.offsetWindowOrg({param(r, 1), param(r, 0)}); }},
+    Kind{LINETO, 10, [](GdiPlayer& p, ByteView r) { p.lineTo({param(r, 1), param(r, 0)}); }},
+    Kind{MOVETO, 10, [](GdiPlayer& p, ByteView r) { p.moveTo({param(r, 1), param(r, 0)}); }},
+    Kind{CREATEPENINDIRECT, 16, createPen},
+    Kind{CREATEFONTINDIRECT, 20, createFont},
+    Kind{CREATEBRUSHINDIRECT, 14, createBrush},
+    Kind{POLYGON, 8, [](GdiPlayer& p, ByteView r) { p.polygon(points(r, 8, std::max<int>(0, r.i16(6)))); }},
+    Kind{POLYLINE, 8, [](GdiPlayer& p, ByteView r) { p.polyline(points(r, 8, std::max<int>(0, r.i16(6)))); }},
+    Kind{SCALEWINDOWEXT, 14,
+         [](GdiPlayer& p, ByteView r) { p.scaleWindowExt(param(r, 3), param(r, 2), param(r, 1), param(r, 0)); }},
+    Kind{EXCLUDECLIPRECT, 14, [](GdiPlayer& p, ByteView r) { p.excludeClipRect(reversedRect(r, 0)); }},
+    Kind{INTERSECTCLIPRECT, 14, [](GdiPlayer& p, ByteView r) { p.intersectClipRect(reversedRect(r, 0)); }},
+    Kind{ELLIPSE, 14, [](GdiPlayer& p, ByteView r) { p.ellipse(reversedRect(r, 0)); }},
+    Kind{RECTANGLE, 14, [](GdiPlayer& p, ByteView r) { p.rectangle(reversedRect(r, 0)); }},
+    Kind{TEXTOUT, 8, [](GdiPlayer& p, ByteView r) { textOut(p, r, false); }},
+    Kind{POLYPOLYGON, 8, polyPolygon},
+    Kind{ROUNDRECT, 18, [](GdiPlayer& p, ByteView r) { p.roundRect(reversedRect(r, 2), param(r, 1), param(r, 0)); }},
+    Kind{PATBLT, 18, blitRecord<PATBLT>},
+    Kind{CREATEREGION, 6, placeholder},
+    Kind{ARC, 22, arc<GdiPlayer::ArcKind::Arc>},
+    Kind{PIE, 22, arc<GdiPlayer::ArcKind::Pie>},
+    Kind{CHORD, 22, arc<GdiPlayer::ArcKind::Chord>},
+    Kind{DIBBITBLT, 22, blitRecord<DIBBITBLT>},
+    Kind{EXTTEXTOUT, 14, [](GdiPlayer& p, ByteView r) { textOut(p, r, true); }},
+    Kind{DIBSTRETCHBLT, 26, blitRecord<DIBSTRETCHBLT>},
+    Kind{STRETCHDIB, 28, blitRecord<STRETCHDIB>},
+};
+static_assert(sortedByType(kWmfRecords));
 
 } // namespace
 
-bool playWmf(cairo_t* cr, ByteView d, double width, double height, PictureCache& pictures) {
+bool playWmf(Device& device, ByteView d, double width, double height, PictureCache& pictures) {
     std::size_t at = 0;
     std::optional<Rect> bounds;
     if (d.u32(0) == 0x9AC6CDD7u) {  // the placeable header: bounds in logical units
@@ -269,13 +283,15 @@ bool playWmf(cairo_t* cr, ByteView d, double width, double height, PictureCache&
     mapping.width = width;
     mapping.height = height;
 
-    GdiPlayer player(cr, pictures, mapping);
+    GdiPlayer player(device, pictures, mapping);
     player.setObjectSlots(objects);
-    for (std::size_t p = first; d.has(p, 6);) {
+    std::size_t index = 0;
+    for (std::size_t p = first; d.has(p, 6); ++index) {
         const uint64_t words = d.u32(p);
         const uint16_t function = d.u16(p + 4);
         if (words < 3 || !d.has(p, words * 2) || function == EOF_) break;
-        play(player, d.sub(p, words * 2), function);
+        player.startRecord(index, function);
+        playRecord(kWmfRecords, player, function, d.sub(p, words * 2));
         p += words * 2;
     }
     player.finish();
