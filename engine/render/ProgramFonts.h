@@ -3,8 +3,6 @@
 // typefaces drawings name (Calibri, SimSun, Cordia New...) mapped to the free
 // fonts the package depends on. They are added to this process's fontconfig
 // configuration, never to the user's files.
-#include <string>
-
 namespace vz::engine::render {
 
 // The rules' file within the program's data folder (platform/posix/ProgramFiles.h).
@@ -14,8 +12,5 @@ inline constexpr const char* ProgramFontRules = "fonts/vellumizer-fonts.conf";
 // font; later calls only return the first one's answer. False when the file
 // is missing or unreadable: fonts are then the system's choice alone.
 bool useProgramFonts();
-
-// Adds the fontconfig rules in `path` to the current configuration.
-bool addFontRules(const std::string& path);
 
 } // namespace vz::engine::render

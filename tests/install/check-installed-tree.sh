@@ -54,7 +54,9 @@ appstreamcli validate --no-net "$share/metainfo/com.ombrelyn.vellumizer.metainfo
   { cat "$work/as.log" >&2; fail "appstreamcli validate"; }
 xmllint --noout "$share/mime/packages/vellumizer.xml"
 # The engine's font rules, by fontconfig's own grammar.
-xmllint --noout --dtdvalid /usr/share/xml/fontconfig/fonts.dtd "$share/vellumizer/fonts/vellumizer-fonts.conf"
+# (Its document type names no file, which xmllint mentions: only a failure shows the log.)
+xmllint --noout --dtdvalid /usr/share/xml/fontconfig/fonts.dtd "$share/vellumizer/fonts/vellumizer-fonts.conf" 2>"$work/fc.log" ||
+  { cat "$work/fc.log" >&2; fail "the font rules do not follow fontconfig's grammar"; }
 # Built into a database together with the system's own definitions, the
 # types land as meant and nothing is reported (no fsync: a throw-away copy).
 mkdir -p "$work/mime/packages"
