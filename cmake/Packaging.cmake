@@ -37,12 +37,13 @@ Visio. It has a window to build the list of drawings and a command-line
 engine that converts one drawing by itself.")
 # The libraries come from dpkg-shlibdeps. The fonts are those the engine
 # draws the drawings' usual typefaces with (metric-compatible stand-ins for
-# Arial, Times, Courier, Calibri and Cambria, and Chinese, Japanese and
-# Korean text). The engine loads the EMF and SVG libraries, and gdk-pixbuf
-# its WMF loader, only when a drawing holds such a picture: without them
-# those pictures are left out.
+# Arial, Times, Courier, Calibri and Cambria; Greek, Cyrillic, Hebrew and
+# Arabic; Chinese, Japanese and Korean; Thai; Devanagari), as the engine's
+# font rules (resources/fonts/vellumizer-fonts.conf) name them. The engine
+# loads the EMF and SVG libraries, and gdk-pixbuf its WMF loader, only when
+# a drawing holds such a picture: without them those pictures are left out.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-liberation2, fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-dejavu-core, fonts-wqy-microhei")
+    "fonts-liberation2, fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-dejavu-core, fonts-wqy-microhei, fonts-tlwg-loma-ttf | fonts-tlwg-loma-otf, fonts-lohit-deva")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libemf2svg1, librsvg2-2, libwmf-0.2-7-gtk")
 include(CPack)

@@ -52,6 +52,9 @@ public:
     // failure whatever the PDF library says of it. Throws DrawingError
     // (WriteFailed, TooLarge).
     virtual void printToPdf(PdfSink& out) const = 0;
+    // Characters of the last printToPdf that no installed font has, each
+    // drawn as a box: a drawing whose text did not all come out.
+    virtual int missingGlyphs() const { return 0; }
 };
 
 } // namespace vz::engine

@@ -19,8 +19,10 @@ packages=(
   dpkg-dev patch gperf libboost-dev libicu-dev libxml2-dev zlib1g-dev
   # metric-compatible fonts for the drawings' Arial, Times, Courier, Calibri, Cambria
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fontconfig
-  # Chinese, Japanese and Korean text in drawings
-  fonts-wqy-microhei
+  # Chinese, Japanese and Korean text in drawings (Greek, Cyrillic, Hebrew and
+  # Arabic come from DejaVu and Liberation, above), Thai and Devanagari;
+  # resources/fonts/vellumizer-fonts.conf maps the drawings' typefaces to these
+  fonts-wqy-microhei fonts-tlwg-loma-ttf fonts-lohit-deva
   # PDF checks in the tests, a virtual display for GUI tests and screenshots
   poppler-utils python3 xvfb xauth
   # the engine benchmark (peak memory of a process)

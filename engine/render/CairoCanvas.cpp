@@ -271,6 +271,7 @@ void CairoCanvas::drawText(const TextBox& box) {
         cairo_scale(cr_, p.widthScale, 1);
         cairo_move_to(cr_, 0, 0);
         pango_cairo_show_layout(cr_, p.layout.get());
+        missingGlyphs_ += pango_layout_get_unknown_glyphs_count(p.layout.get());
         cairo_restore(cr_);
     }
     cairo_restore(cr_);

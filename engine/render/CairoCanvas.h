@@ -26,6 +26,10 @@ public:
     void drawImage(const Image& image) override;
     void drawText(const TextBox& text) override;
 
+    // Characters drawn so far that no installed font has: each is drawn as
+    // a box with its code in it, and is lost to text extraction.
+    int missingGlyphs() const { return missingGlyphs_; }
+
 private:
     void setSource(const Fill& fill);
     void strokeParams(const Stroke& s);
@@ -36,6 +40,7 @@ private:
     cairo_t* cr_;
     PangoContext* pango_;
     int pageNumber_ = 0;
+    int missingGlyphs_ = 0;
     PictureCache pictures_;
 };
 

@@ -51,6 +51,7 @@ public:
 
     int pageCount() const override { return static_cast<int>(pages_.size()); }
     void printToPdf(PdfSink& out) const override;
+    int missingGlyphs() const override { return missingGlyphs_; }
 
 private:
     render::PageInfo infoOf(size_t index) const;
@@ -59,6 +60,8 @@ private:
     Recording rec_;
     std::vector<size_t> pages_;
     bool stencil_;
+    // Counted while printing, which leaves the drawing itself as it was.
+    mutable int missingGlyphs_ = 0;
 };
 
 render::PageInfo VisioDrawing::infoOf(size_t index) const {
@@ -109,6 +112,7 @@ void VisioDrawing::printToPdf(PdfSink& out) const {
     setMeta(CAIRO_PDF_METADATA_CREATOR, "Vellumizer");
 
     std::string tooLarge;
+    missingGlyphs_ = 0;
     try {
         render::CairoCanvas canvas(surface);
         render::Painter painter(canvas);
@@ -146,6 +150,7 @@ void VisioDrawing::printToPdf(PdfSink& out) const {
             painter.replay(rec_.pages[index]);
             canvas.endPage();
         }
+        missingGlyphs_ = canvas.missingGlyphs();
     } catch (const render::ImageTooLarge& e) {
         tooLarge = e.what();
     }

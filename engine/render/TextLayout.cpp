@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/render/ProgramFonts.h"
+
 namespace vz::engine::render {
 namespace {
 
@@ -231,6 +233,8 @@ int fontAscent(PangoContext* pango, const PangoFontDescription* fd) {
 } // namespace
 
 void prepareTextContext(PangoContext* context) {
+    // Before the context's first layout: pango keeps the fonts it has chosen.
+    useProgramFonts();
     pango_cairo_context_set_resolution(context, 72.0);
     // One unit is a point: rounding glyph positions to it would shift small text apart.
     pango_context_set_round_glyph_positions(context, FALSE);

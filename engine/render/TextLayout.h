@@ -12,7 +12,8 @@
 namespace vz::engine::render {
 
 // Sets up a context made by pango-cairo for layout in points, with text
-// widths that do not depend on any device grid.
+// widths that do not depend on any device grid, and the program's font rules
+// (ProgramFonts.h) in place. Call it before the context lays out any text.
 void prepareTextContext(PangoContext* context);
 
 struct LayoutRelease {

@@ -24,7 +24,7 @@ share="$root/share"
 expected=(
   bin/vellumizer bin/vellumizer-engine
   share/vellumizer/x/o.cjs share/vellumizer/HAND-M.CUR share/vellumizer/drag.ico
-  share/vellumizer/printers.conf
+  share/vellumizer/printers.conf share/vellumizer/fonts/vellumizer-fonts.conf
   share/applications/vellumizer.desktop
   share/mime/packages/vellumizer.xml
   share/metainfo/com.ombrelyn.vellumizer.metainfo.xml
@@ -53,6 +53,10 @@ desktop-file-validate "$share/applications/vellumizer.desktop" | grep -v ': hint
 appstreamcli validate --no-net "$share/metainfo/com.ombrelyn.vellumizer.metainfo.xml" >"$work/as.log" 2>&1 ||
   { cat "$work/as.log" >&2; fail "appstreamcli validate"; }
 xmllint --noout "$share/mime/packages/vellumizer.xml"
+# The engine's font rules, by fontconfig's own grammar.
+# (Its document type names no file, which xmllint mentions: only a failure shows the log.)
+xmllint --noout --dtdvalid /usr/share/xml/fontconfig/fonts.dtd "$share/vellumizer/fonts/vellumizer-fonts.conf" 2>"$work/fc.log" ||
+  { cat "$work/fc.log" >&2; fail "the font rules do not follow fontconfig's grammar"; }
 # Built into a database together with the system's own definitions, the
 # types land as meant and nothing is reported (no fsync: a throw-away copy).
 mkdir -p "$work/mime/packages"

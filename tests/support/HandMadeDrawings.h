@@ -27,4 +27,13 @@ inline std::string vdxDrawing(const std::string& text, int pages = 1) {
     return vdx(all);
 }
 
+// A one-page drawing whose shape says `text` in the typeface named `font`.
+inline std::string vdxDrawingInFont(const std::string& text, const std::string& font) {
+    std::string page = vdxPage("ID='0' NameU='Page-1'", 8.5, text);
+    page.insert(page.find("<Text>"), "<Char IX='0'><Font>1</Font></Char>");
+    std::string document = vdx(page);
+    document.insert(document.find("<Pages>"), "<FaceNames><FaceName ID='1' Name='" + font + "'/></FaceNames>");
+    return document;
+}
+
 } // namespace vz::testing
