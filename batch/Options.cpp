@@ -42,13 +42,15 @@ std::string footer() {
     return "Exit status:\n"
            "  0    every drawing written or skipped\n"
            "  1    some drawings failed or were not done\n"
-           "  2    bad option, unreadable input list, output folder not writable, or two\n"
-           "       drawings that would get the same PDF\n"
+           "  2    bad option, missing input, unreadable input list, output folder not\n"
+           "       writable, or two drawings that would get the same PDF\n"
            "  130  interrupted (Ctrl-C); 143 for SIGTERM, 129 for SIGHUP\n"
            "\n"
            "Folders are walked with their sub-folders; their tree is mirrored under\n"
            "OUTDIR unless --flat. Files named on the command line or in --from are\n"
-           "rendered whatever their extension. See vellumizer-export(1).";
+           "rendered whatever their extension. Standard output carries only --log's\n"
+           "lines, --dry-run's plan, --help and --version; the rest goes to standard\n"
+           "error. See vellumizer-export(1).";
 }
 
 std::string usageError(const std::string& why) {
