@@ -134,7 +134,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
                        std::to_string(defaultMaxMemoryMb(machine, o.jobs)) + " with the default -j)")
         ->type_name("MB")
         ->check(CLI::Range(std::uint64_t(1), std::uint64_t(1) << 40).description(""));
-    app.add_flag("--log", log, "One line per finished drawing, even on a terminal");
+    app.add_flag("--log", log,
+                 "One line per finished drawing, even on a terminal; those written or skipped on standard output");
     app.add_flag("-q,--quiet", quiet, "Print only failures");
     app.add_option("--report", o.reportFile, "Write a JSON Lines report to FILE")->type_name("FILE");
     app.add_option("--shard", shard, "Render only shard K of N (1 <= K <= N)")->type_name("K/N");
