@@ -27,6 +27,7 @@
 #include "platform/qt/QtUi.h"
 #include "platform/qt/SystemClock.h"
 #include "shell/ErrorReport.h"
+#include "VersionText.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int answerWithoutWindow(const vz::app::CommandLine& line) {
         std::fputs(vz::app::UsageText.data(), stdout);
         return 0;
     case Mode::Version:
-        std::printf("vellumizer %s\n", VZ_VERSION);
+        std::printf("vellumizer %s\n", vz::version::Text);
         return 0;
     case Mode::CheckInstall: {
         namespace posix = vz::platform::posix;

@@ -7,8 +7,10 @@
 #include <memory>
 
 #include "batch/ExitStatus.h"
+#include "batch/Nearest.h"
 #include "engine/Limits.h"
 #include "rules/DrawingFiles.h"
+#include "VersionText.h"
 
 namespace vz::batch {
 
@@ -40,13 +42,37 @@ std::string footer() {
     return "Exit status:\n"
            "  0    every drawing written or skipped\n"
            "  1    some drawings failed or were not done\n"
-           "  2    bad option, unreadable input list, output folder not writable, or two\n"
-           "       drawings that would get the same PDF\n"
+           "  2    bad option, missing input, unreadable input list, output folder not\n"
+           "       writable, or two drawings that would get the same PDF\n"
            "  130  interrupted (Ctrl-C); 143 for SIGTERM, 129 for SIGHUP\n"
            "\n"
            "Folders are walked with their sub-folders; their tree is mirrored under\n"
            "OUTDIR unless --flat. Files named on the command line or in --from are\n"
-           "rendered whatever their extension. See vellumizer-export(1).";
+           "rendered whatever their extension. Standard output carries only --log's\n"
+           "lines, --dry-run's plan, --help and --version; the rest goes to standard\n"
+           "error. See vellumizer-export(1).";
+}
+
+std::string usageError(const std::string& why) {
+    return std::string(Program) + ": " + why + "\nTry '" + Program + " --help' for more information.";
+}
+
+// CLI11 names an unknown option but offers nothing near it: the option
+// nearest by spelling, when one is near enough to be what was meant.
+std::string unknownOptions(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& n : option->get_lnames()) names.push_back("--" + n);
+        for (const std::string& n : option->get_snames()) names.push_back("-" + n);
+    }
+    std::string why;
+    for (const std::string& given : app.remaining()) {
+        if (given.empty() || given.front() != '-') continue;
+        const std::string name = given.substr(0, given.find('='));
+        why += (why.empty() ? "" : "\n" + std::string(Program) + ": ") + "unknown option '" + name + "'";
+        if (const std::optional<std::string> near = nearestName(name, names)) why += "; did you mean '" + *near + "'?";
+    }
+    return why.empty() ? "unexpected arguments" : why;
 }
 
 // CLI11's usage line lists every option; ours says what a run needs.
@@ -108,24 +134,32 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
                        std::to_string(defaultMaxMemoryMb(machine, o.jobs)) + " with the default -j)")
         ->type_name("MB")
         ->check(CLI::Range(std::uint64_t(1), std::uint64_t(1) << 40).description(""));
-    app.add_flag("--log", log, "One line per finished drawing, even on a terminal");
+    app.add_flag("--log", log,
+                 "One line per finished drawing, even on a terminal; those written or skipped on standard output");
     app.add_flag("-q,--quiet", quiet, "Print only failures");
     app.add_option("--report", o.reportFile, "Write a JSON Lines report to FILE")->type_name("FILE");
     app.add_option("--shard", shard, "Render only shard K of N (1 <= K <= N)")->type_name("K/N");
+    app.add_option("--exclude", o.excludes,
+                   "Leave out what folder walks find whose path below its folder, or whose name, matches GLOB; "
+                   "repeatable")
+        ->type_name("GLOB");
+    app.add_flag("-n,--dry-run", o.dryRun, "Print what a run would write, skip and refuse, and create nothing");
+    app.set_version_flag("--version", std::string(Program) + " " + version::Text,
+                         "Print the version and the bundled libvisio's, then exit");
 
     std::vector<std::string> rest(args.rbegin(), args.rend() - 1);  // CLI11 reads them backwards
     try {
         app.parse(rest);
     } catch (const CLI::CallForHelp&) {
         return {std::nullopt, exitstatus::Ok, app.help()};
+    } catch (const CLI::ExtrasError&) {
+        return {std::nullopt, exitstatus::Usage, usageError(unknownOptions(app))};
+    } catch (const CLI::CallForVersion& e) {
+        return {std::nullopt, exitstatus::Ok, e.what()};
     } catch (const CLI::ParseError& e) {
-        return {std::nullopt, exitstatus::Usage,
-                std::string(Program) + ": " + e.what() + "\nTry '" + Program + " --help' for more information."};
+        return {std::nullopt, exitstatus::Usage, usageError(e.what())};
     }
-    const auto usage = [](const std::string& why) {
-        return ParsedOptions{std::nullopt, exitstatus::Usage,
-                             std::string(Program) + ": " + why + "\nTry '" + Program + " --help' for more information."};
-    };
+    const auto usage = [](const std::string& why) { return ParsedOptions{std::nullopt, exitstatus::Usage, usageError(why)}; };
     if (o.inputs.empty() && o.inputList.empty()) return usage("no drawings named: give INPUT... or --from FILE");
     if (o.nulSeparated && o.inputList.empty()) return usage("-0 only applies to --from");
     if (o.outputFolder.empty()) return usage("--output-dir: an empty folder name");

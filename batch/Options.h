@@ -28,6 +28,8 @@ struct Options {
     ProgressMode progress = ProgressMode::Auto;
     std::string reportFile;  // "" none
     Shard shard;
+    std::vector<std::string> excludes;  // --exclude globs, for what folder walks find
+    bool dryRun = false;                // print the plan, create nothing
 };
 
 // What the defaults are made of: the cores and memory this run may use.
@@ -44,7 +46,7 @@ std::uint64_t defaultMaxMemoryMb(const Machine& machine, unsigned jobs);
 struct ParsedOptions {
     std::optional<Options> options;  // nullopt: stop with exitStatus, printing text
     int exitStatus = 0;
-    std::string text;                // --help's text, or the error ("vellumizer-export: ...")
+    std::string text;                // --help's or --version's text, or the error ("vellumizer-export: ...")
 };
 
 // args[0] is the program's name.

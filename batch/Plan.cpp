@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "batch/FencedWalk.h"
 #include "batch/Folders.h"
 #include "platform/posix/Paths.h"
 #include "rules/DrawingFiles.h"
@@ -55,12 +56,14 @@ Plan makePlan(const std::vector<std::string>& inputs, const PlanRules& rules, pl
         }
         const std::string root = cleanFolder(given);
         const std::string prefix = root == "/" ? root : root + Sep;
-        rules::WalkedFolder walked = rules::WalkFolder(fs, root, "*");
+        FencedFileSystem fenced(fs, root, rules.excludes, rules.outputFolder);
+        rules::WalkedFolder walked = rules::WalkFolder(fenced, root, "*");
         for (std::string& problem : walked.problems) plan.problems.push_back(std::move(problem));
         plan.hiddenFiles += walked.hiddenFiles;
         for (std::string& file : walked.files) {
             if (!wanted(file, rules.extensions)) continue;
             std::string relative = file.rfind(prefix, 0) == 0 ? file.substr(prefix.size()) : platform::posix::nameOf(file);
+            if (excluded(relative, rules.excludes)) continue;
             add(std::move(file), std::move(relative));
         }
     }

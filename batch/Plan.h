@@ -7,6 +7,8 @@
 // A folder is walked as the window's folder scan walks (rules/FolderWalk.h)
 // and its files are taken by extension; its sub-folders are mirrored under
 // the output folder (sub/Floor.vsd gives OUTDIR/sub/Floor.pdf) unless flat.
+// A walk leaves out what --exclude names, and never enters the output folder
+// when it lies below a walked folder (a second run would take its own PDFs).
 // A file named directly is taken whatever its extension, and its PDF goes
 // straight into the output folder. A path that is no folder is a file: one
 // that does not exist is planned, and fails as missing when its turn comes.
@@ -35,6 +37,7 @@ struct PlanRules {
     std::vector<std::string> extensions;  // lower case; {"*"}: every file
     bool flat = false;
     bool keepExtension = false;  // Floor.vsd gives Floor.vsd.pdf, beside Floor.vsdx's Floor.vsdx.pdf
+    std::vector<std::string> excludes;  // globs for what walks find (batch/FencedWalk.h)
 };
 
 struct Plan {

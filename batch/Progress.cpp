@@ -76,7 +76,12 @@ void Progress::finished(const Record& r) {
     ++done_;
     if (r.status == Status::Failed) ++failed_;
     if (r.status == Status::Written || r.status == Status::Failed) ++rendered_;
-    const bool failure = r.status == Status::Failed || r.status == Status::NotDone;
+    // Drawings not done (an interrupted run) get no line each: the closing
+    // line counts them and the report lists them.
+    if (r.status == Status::NotDone) {
+        tick();
+        return;
+    }
     std::string line(nameOf(r.status));
     line.resize(std::max<std::size_t>(line.size() + 1, 9), ' ');  // a column for the paths
     line += oneLine(r.input);
@@ -89,16 +94,16 @@ void Progress::finished(const Record& r) {
     case Status::Failed:
         line += ": " + std::string(contract::infoOf(*r.kind).name) + ": " + oneLine(r.message);
         break;
-    case Status::NotDone:
-        if (!r.message.empty()) line += ": " + oneLine(r.message);
-        break;
+    case Status::NotDone: break;
     }
+    const bool failure = r.status == Status::Failed;
     if (mode_ == ProgressMode::Quiet || live_) {
         if (failure) print(err_, line);
         tick();
         return;
     }
-    print(out_, counter() + " " + line);
+    // Failures on standard error; the rest on standard output only when --log asks for it.
+    print(failure || mode_ != ProgressMode::Log ? err_ : out_, counter() + " " + line);
 }
 
 void Progress::tick() {
@@ -136,7 +141,7 @@ void Progress::closing(const Totals& t, std::chrono::milliseconds elapsed, bool 
     if (t.hiddenFiles)
         line += "; " + std::to_string(t.hiddenFiles) + (t.hiddenFiles == 1 ? " hidden file" : " hidden files") +
                 " left out";
-    print(live_ ? err_ : out_, line);
+    print(err_, line);
 }
 
 } // namespace vz::batch

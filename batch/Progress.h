@@ -1,8 +1,12 @@
 #pragma once
-// What the run says while it works. On a terminal: one live line (done of
-// total, failures, drawings per second, time left, the current drawing),
-// with each failure printed above it. Otherwise, or with --log: one line per
-// finished drawing. Quiet: failures only. Then a closing line of totals.
+// What the run says while it works, all of it on standard error but for
+// --log's lines. On a terminal: one live line (done of total, failures,
+// drawings per second, time left, the current drawing), with each failure
+// printed above it. Otherwise one line per finished drawing. With --log the
+// lines of drawings written or skipped go to standard output (a log to keep
+// or pipe on), failures still to standard error. Quiet: failures only.
+// Drawings not done get no line of their own. Then a closing line of totals
+// on standard error, the interrupted run's included.
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,7 +20,7 @@ class Progress {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // out: the per-drawing lines and the totals; err: failures, the live line.
+    // out: --log's lines of drawings written or skipped; err: everything else.
     Progress(ProgressMode mode, std::FILE* out, std::FILE* err, std::size_t total);
     ~Progress();  // clears the live line if it is shown
 

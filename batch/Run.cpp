@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch/DryRun.h"
 #include "batch/ExitStatus.h"
 #include "batch/Folders.h"
 #include "batch/InputList.h"
@@ -71,6 +73,18 @@ std::string threadsRefused() {
     return why;
 }
 
+// "" when the input can be walked or read, else why not. Only the inputs
+// named on the command line are checked: a path in --from's list may have
+// gone since the list was made, and fails in its turn. The path is read as
+// the plan reads it: "sub/../x.vsdx" is x.vsdx, whether sub exists or not.
+std::string missingInput(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) return {};
+    const std::string normal = std::filesystem::path(path).lexically_normal().string();
+    if (!normal.empty() && ::stat(normal.c_str(), &st) == 0) return {};
+    return "cannot read the input \"" + path + "\": " + std::strerror(errno);
+}
+
 bool upToDate(const PlannedDrawing& d) {
     struct stat in {}, out {};
     if (::stat(d.input.c_str(), &in) != 0 || ::stat(d.output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
@@ -91,13 +105,14 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
             return exitstatus::Usage;
         }
     }
+    for (const std::string& input : o.inputs)
+        if (const std::string why = missingInput(input); !why.empty()) {
+            say(err, why);
+            return exitstatus::Usage;
+        }
     const std::string outputFolder = cleanFolder(o.outputFolder);
-    if (const std::string why = readyOutputFolder(outputFolder); !why.empty()) {
-        say(err, "cannot write into the output folder \"" + outputFolder + "\": " + why);
-        return exitstatus::Usage;
-    }
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(nullptr, &std::fclose);
-    if (!o.reportFile.empty()) {
+    if (!o.reportFile.empty() && !o.dryRun) {
         report.reset(std::fopen(o.reportFile.c_str(), "w"));
         if (!report) {
             say(err, "cannot write the report \"" + o.reportFile + "\": " + std::strerror(errno));
@@ -118,19 +133,27 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     };
 
     platform::posix::PosixFileSystem fs;
-    Plan plan = makePlan(inputs, {outputFolder, o.extensions, o.flat, o.keepExtension}, fs);
+    Plan plan = makePlan(inputs, {outputFolder, o.extensions, o.flat, o.keepExtension, o.excludes}, fs);
     for (const std::string& problem : plan.problems) say(err, "warning: " + problem);
     totals.hiddenFiles = plan.hiddenFiles;
+    std::vector<PlannedDrawing> mine;
+    for (PlannedDrawing& d : plan.drawings)
+        if (shardOf(d.relative, o.shard.count) == o.shard.index) mine.push_back(std::move(d));
+    if (o.dryRun) {
+        std::fputs(dryRunText(mine, plan.clashes, [&](const PlannedDrawing& d) { return o.skipUpToDate && upToDate(d); })
+                       .c_str(),
+                   out);
+        return plan.clashes.empty() ? exitstatus::Ok : exitstatus::Usage;
+    }
     if (!plan.clashes.empty())
         return refuse(std::to_string(plan.clashes.size()) + (plan.clashes.size() == 1 ? " PDF" : " PDFs") +
                       " would be written by more than one drawing; nothing was rendered:\n" +
                       describeClashes(plan.clashes) + (o.flat ? "Leave out --flat, give" : "Give") +
                       " the folders rather than the files (their trees are mirrored), name the PDFs with their "
                       "drawings' extensions (--keep-ext), narrow --ext, or rename the drawings.");
-
-    std::vector<PlannedDrawing> mine;
-    for (PlannedDrawing& d : plan.drawings)
-        if (shardOf(d.relative, o.shard.count) == o.shard.index) mine.push_back(std::move(d));
+    // Only a valid plan makes the output folder.
+    if (const std::string why = readyOutputFolder(outputFolder); !why.empty())
+        return refuse("cannot write into the output folder \"" + outputFolder + "\": " + why);
 
     totals.drawings = mine.size();
     Progress progress(o.progress, out, err, mine.size());

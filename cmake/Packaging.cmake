@@ -33,8 +33,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VZ_HOME_PAGE})
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "convert many Visio drawings into PDF files in one run
 Vellumizer turns Microsoft Visio drawings, templates and stencils (binary,
 XML and Open XML formats) into vector PDF files, one per drawing, without
-Visio. It has a window to build the list of drawings and a command-line
-engine that converts one drawing by itself.")
+Visio. It has a window to build the list of drawings, vellumizer-export to
+convert whole folders from the command line on every core (or across a
+cluster), and a command-line engine that converts one drawing by itself.")
 # The libraries come from dpkg-shlibdeps. The fonts are those the engine
 # draws the drawings' usual typefaces with (metric-compatible stand-ins for
 # Arial, Times, Courier, Calibri and Cambria; Greek, Cyrillic, Hebrew and

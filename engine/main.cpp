@@ -5,17 +5,23 @@
 #include "engine/Limits.h"
 #include "platform/EngineContract.h"
 #include "platform/posix/ResourceLimits.h"
+#include "VersionText.h"
 
 int main(int argc, char** argv) {
     using namespace vz::engine;
     // Before any mode: a hostile drawing meets a failed allocation, never the machine's last byte.
     vz::platform::posix::limitAddressSpace(MemoryLimit);
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vellumizer-engine %s\n", vz::version::Text);
+        return 0;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--render") == 0) return runOneShot(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--server") == 0) return runServer(argc, argv);
     if (argc >= 2 && std::strcmp(argv[1], "--install-printer") == 0) return installPrinter(argc, argv);
     std::fprintf(stderr,
                  "usage: vellumizer-engine --render [--timeout SECONDS] INPUT OUTPUT.pdf\n"
                  "       vellumizer-engine --server\n"
-                 "       vellumizer-engine --install-printer\n");
+                 "       vellumizer-engine --install-printer\n"
+                 "       vellumizer-engine --version\n");
     return vz::contract::exitcode::Usage;
 }

@@ -122,7 +122,7 @@ TEST(Command, ExitStatuses) {
         const char* rule;
         Args args;  // "OUT" stands for a fresh output folder
         int status;
-        const char* says;  // on standard error, or output for --help
+        std::string says;  // on standard error, or output for --help and --version
     } rows[] = {
         {"--help lists the statuses", {"--help"}, exitstatus::Ok, "Exit status:"},
         {"a drawing written", {drawing, "-o", "OUT"}, exitstatus::Ok, ""},
@@ -136,6 +136,10 @@ TEST(Command, ExitStatuses) {
         {"a report that cannot be written", {drawing, "-o", "OUT", "--report", tmp / "no/such/r.jsonl"}, exitstatus::Usage,
          "cannot write the report"},
         {"an input list naming a missing file", {"--from", list, "-o", "OUT", "-q"}, exitstatus::Failures, "does not exist"},
+        {"--version needs no other option", {"--version"}, exitstatus::Ok, "libvisio 0.1.7-1"},
+        {"a named input that does not exist", {drawing, tmp / "in/Gone.vsd", "-o", "OUT"}, exitstatus::Usage,
+         "cannot read the input \"" + tmp / "in/Gone.vsd" + "\": No such file or directory"},
+        {"a mistyped option", {drawing, "-o", "OUT", "--dryrun"}, exitstatus::Usage, "did you mean '--dry-run'?"},
     };
     int n = 0;
     for (Row row : rows) {
@@ -146,7 +150,7 @@ TEST(Command, ExitStatuses) {
         EXPECT_EQ(r.status, row.status) << r.err;
         EXPECT_NE((row.status == exitstatus::Ok ? r.out : r.err).find(row.says), std::string::npos) << r.out << r.err;
         if (row.status == exitstatus::Usage) {
-            EXPECT_FALSE(stdfs::exists(out + "/Floor.pdf")) << "nothing rendered after a usage error";
+            EXPECT_FALSE(stdfs::exists(out)) << "nothing made after a usage error";
         }
     }
     EXPECT_TRUE(stdfs::exists(tmp / "out1/Floor.pdf"));
@@ -191,7 +195,7 @@ TEST(Command, AFolderOfGoodBrokenHangingAndHungryDrawings) {
         } else {
             EXPECT_EQ(d.at("kind"), want.second);
             EXPECT_NE(d.at("message").get<std::string>().find(tmp / (std::string("in/") + name)), std::string::npos) << d.dump();
-            EXPECT_NE(r.out.find(want.second), std::string::npos) << "in the log lines: " << r.out;
+            EXPECT_NE(r.err.find(want.second), std::string::npos) << "failures on standard error: " << r.err;
         }
     }
     EXPECT_EQ(report.summary.at("exit_status"), exitstatus::Failures);
@@ -233,10 +237,14 @@ TEST(Command, CtrlCEndsRunningDrawingsAndTellsWhichWereNotDone) {
         platform::posix::ChildProcess::Options o;
         // In a process group of its own, as a terminal's foreground job.
         o.args = {"setsid", Command, tmp / "in", "-o", out, "-j", "2", "--log", "--report", reportFile};
-        o.fds = {{1, said[1]}};
+        const std::string errFile = tmp / ("err" + std::to_string(n));
+        const int errFd = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(errFd, 0);
+        o.fds = {{1, said[1]}, {2, errFd}};
         o.environment = {{Faults, "b-hang.vdx=hang,c-hang.vdx=hang"}};
         platform::posix::ChildProcess command(o);
         ::close(said[1]);
+        ::close(errFd);
 
         // Once the first good drawing is reported, both workers hang.
         std::string log;
@@ -264,6 +272,11 @@ TEST(Command, CtrlCEndsRunningDrawingsAndTellsWhichWereNotDone) {
         for (const char* name : {"b-hang.vdx", "c-hang.vdx", "d-good.vdx"})
             EXPECT_EQ(report.byInput.at(tmp / (std::string("in/") + name)).at("status"), "not-done") << name;
         EXPECT_EQ(report.summary.at("exit_status"), exitstatus::Interrupted);
+
+        // One closing line says it, not a line per drawing not done.
+        const std::string errText = vz::testing::readFile(errFile);
+        EXPECT_EQ(std::count(errText.begin(), errText.end(), '\n'), 1) << errText;
+        EXPECT_EQ(errText.rfind("Interrupted: 4 drawings: 1 written, 0 skipped, 0 failed, 3 not done", 0), 0u) << errText;
     }
 }
 
@@ -350,7 +363,7 @@ TEST(Command, MirrorsFoldersAndRefusesFlatClashesBeforeRendering) {
                          tmp / "in/west/Floor.vdx"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(filesBelow(tmp / "flat"), Names{}) << "nothing rendered";
+    EXPECT_FALSE(stdfs::exists(tmp / "flat")) << "no output folder for a plan that cannot run";
 
     // A run that cannot start still closes its report, saying why.
     r = exportRun({tmp / "in", "-o", tmp / "flat", "--flat", "--report", tmp / "refused.jsonl"});
@@ -434,6 +447,105 @@ TEST(Command, AProcessLimitTooLowForThreadsIsNamedAndReported) {
     const Report r = readReport(report);
     EXPECT_NE(r.summary.at("error").get<std::string>().find("cannot start the rendering threads"), std::string::npos)
         << r.summary.dump();
+}
+
+// Standard output carries only what was asked for (--log's lines of drawings
+// written or skipped); failures, progress and the closing line go to
+// standard error, where a person watching a redirected run looks.
+TEST(Command, FailuresAndTheClosingLineOnStandardErrorTheLogOnStandardOutput) {
+    TempDir tmp;
+    tmp.write("in/good.vdx", good());
+    tmp.write("in/broken.vsd", "just some text, not a drawing");
+    struct Way {
+        const char* rule;
+        Args more;
+        bool logOnOut;
+    } ways[] = {
+        {"redirected, no --log: nothing on standard output", {}, false},
+        {"--log: the written drawing's line on standard output", {"--log"}, true},
+        {"--quiet: only the failure", {"-q"}, false},
+    };
+    int n = 0;
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.rule);
+        Args args{tmp / "in", "-o", tmp / ("out" + std::to_string(n++))};
+        args.insert(args.end(), way.more.begin(), way.more.end());
+        const auto r = exportRun(args);
+        EXPECT_EQ(r.status, exitstatus::Failures) << r.err;
+        EXPECT_NE(r.err.find("broken.vsd: not-a-drawing"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("broken.vsd"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("good.vdx ->") != std::string::npos, way.logOnOut) << r.out;
+        EXPECT_EQ(r.err.find("good.vdx ->") != std::string::npos, !way.logOnOut && way.more.empty()) << r.err;
+        const bool quiet = !way.more.empty() && way.more[0] == "-q";
+        EXPECT_EQ(r.err.find("2 drawings: 1 written, 0 skipped, 1 failed, 0 not done") != std::string::npos, !quiet)
+            << r.err;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), way.logOnOut ? 1 : 0) << r.out;
+    }
+}
+
+// --dry-run prints what a run would write, skip and refuse, and creates
+// nothing: no output folder, no report, no PDF.
+TEST(Command, ADryRunPrintsThePlanAndCreatesNothing) {
+    TempDir tmp;
+    tmp.write("in/a.vdx", good());
+    tmp.write("in/b.vdx", good());
+    tmp.write("in/old/c.vdx", good());
+    tmp.write("done/b.pdf", "a PDF newer than its drawing");
+    stdfs::last_write_time(tmp / "done/b.pdf", stdfs::file_time_type::clock::now() + 1h);
+
+    auto r = exportRun({tmp / "in", "-o", tmp / "done", "--dry-run", "--skip-up-to-date", "--exclude", "old",
+                        "--report", tmp / "report.jsonl"});
+    EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+    EXPECT_EQ(r.out, "write  " + tmp / "in/a.vdx" + " -> " + tmp / "done/a.pdf" + "\n" +
+                         "skip   " + tmp / "in/b.vdx" + " -> " + tmp / "done/b.pdf" + " (up to date)\n" +
+                         "Dry run: 1 to write, 1 up to date, 0 PDFs more than one drawing would write; "
+                         "nothing was created.\n");
+    EXPECT_EQ(filesBelow(tmp / "done"), Names{"b.pdf"});
+    EXPECT_FALSE(stdfs::exists(tmp / "report.jsonl"));
+
+    tmp.write("in/sub/a.vdx", good());
+    r = exportRun({tmp / "in", "-o", tmp / "flat", "-n", "--flat"});
+    EXPECT_EQ(r.status, exitstatus::Usage) << "the run itself would be refused";
+    EXPECT_NE(r.out.find("clash  " + tmp / "flat/a.pdf" + " <- " + tmp / "in/a.vdx" + ", " + tmp / "in/sub/a.vdx"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("write  " + tmp / "in/old/c.vdx"), std::string::npos) << r.out;
+    EXPECT_FALSE(stdfs::exists(tmp / "flat"));
+}
+
+// An output folder below the input folder, named through a link: the second
+// run does not take the first run's output (with --ext '*', its PDFs) as input.
+TEST(Command, TheOutputFolderInsideAnInputFolderIsNeverWalked) {
+    TempDir tmp;
+    tmp.write("in/a.vdx", good());
+    tmp.mkdir("in/pdf");
+    ASSERT_EQ(::symlink((tmp / "in/pdf").c_str(), (tmp / "pdf-link").c_str()), 0);
+    for (int run = 0; run < 2; ++run) {
+        const std::string report = tmp / ("report" + std::to_string(run) + ".jsonl");
+        const auto r = exportRun({tmp / "in", "-o", tmp / "pdf-link", "--ext", "*", "--report", report});
+        EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+        EXPECT_EQ(readReport(report).drawings.size(), 1u) << "run " << run;
+    }
+    EXPECT_EQ(filesBelow(tmp / "in/pdf"), Names{"a.pdf"});
+}
+
+// --version names the program's version and the bundled libvisio with every
+// patch in third_party/libvisio/patches, in each program.
+TEST(Command, VersionNamesTheProgramAndTheBundledLibvisioWithItsPatches) {
+    Names patches;
+    for (const auto& e : stdfs::directory_iterator(std::string(VZ_SOURCE_DIR) + "/third_party/libvisio/patches"))
+        if (e.path().extension() == ".patch") patches.push_back(e.path().stem().string());
+    std::sort(patches.begin(), patches.end());
+    ASSERT_FALSE(patches.empty());
+    std::string listed;
+    for (const std::string& p : patches) listed += "\n  " + p;
+    for (const std::string program : {"vellumizer-export", "vellumizer-engine"}) {
+        SCOPED_TRACE(program);
+        const auto r = platform::posix::runProgram({std::string(VZ_BIN_DIR) + "/" + program, "--version"}, {});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, program + " " + VZ_PROJECT_VERSION + "\nlibvisio 0.1.7-1, " + std::to_string(patches.size()) +
+                             " patches:" + listed + "\n");
+    }
 }
 
 } // namespace

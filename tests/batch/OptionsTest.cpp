@@ -49,6 +49,11 @@ TEST(Options, DefaultsComeFromTheMachine) {
     EXPECT_EQ(parse({"in", "-o", "out", "-j", "8"}).options->maxMemoryMb, 1536u) << "follows -j";
     EXPECT_EQ(parse({"in", "-o", "out", "-j", "1"}).options->maxMemoryMb, 4096u) << "never beyond the engine's cap";
     EXPECT_EQ(parse({"in", "-o", "out", "--ext", "vsd,*"}).options->extensions, Args{"*"});
+    const ParsedOptions more = parse({"in", "-o", "out", "--exclude", "old", "--exclude", "*.bak", "-n"});
+    ASSERT_TRUE(more.options) << more.text;
+    EXPECT_EQ(more.options->excludes, (Args{"old", "*.bak"})) << "repeatable, in order";
+    EXPECT_TRUE(more.options->dryRun);
+    EXPECT_FALSE(given.options->dryRun);
 }
 
 TEST(Options, BadLinesAreRefusedWithTheirReason) {
@@ -72,6 +77,11 @@ TEST(Options, BadLinesAreRefusedWithTheirReason) {
         {{"in", "-o", "out", "--ext", ","}, "--ext"},
         {{"in", "-o", "out", "-q", "--log"}, "contradict"},
         {{"in", "-o", ""}, "empty folder name"},
+        // An unknown option is named, with the option nearest in spelling when one is near.
+        {{"in", "-o", "out", "--skip-uptodate"}, "unknown option '--skip-uptodate'; did you mean '--skip-up-to-date'?"},
+        {{"in", "-o", "out", "--jbos", "2"}, "unknown option '--jbos'; did you mean '--jobs'?"},
+        {{"in", "-o", "out", "--exlude=*.bak"}, "unknown option '--exlude'; did you mean '--exclude'?"},
+        {{"in", "-o", "out", "--reprot", "r"}, "did you mean '--report'?"},
     };
     for (const Row& row : rows) {
         const ParsedOptions p = parse(row.args);
@@ -82,6 +92,9 @@ TEST(Options, BadLinesAreRefusedWithTheirReason) {
         EXPECT_NE(p.text.find(row.says), std::string::npos) << line << "\n" << p.text;
         EXPECT_EQ(p.text.rfind("vellumizer-export: ", 0), 0u) << p.text;
     }
+    const ParsedOptions far = parse({"in", "-o", "out", "--frobnicate"});
+    EXPECT_EQ(far.text.find("did you mean"), std::string::npos) << "nothing near: no guess\n" << far.text;
+
     const ParsedOptions help = parse({"--help"});
     EXPECT_EQ(help.exitStatus, exitstatus::Ok);
     for (const char* part : {"--shard", "--max-memory", "Exit status:", "130"})

@@ -2,6 +2,7 @@
 // files straight into it, the extension filter, sorted and repeatable order,
 // and every PDF that two drawings would write found before anything starts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "batch/Plan.h"
 #include "platform/posix/PosixFileSystem.h"
@@ -22,7 +23,7 @@ struct Planned {
                                                            Names extensions = {"vsd", "vsdx", "vdx"}) {
         Names absolute;
         for (const auto& i : inputs) absolute.push_back(tmp / i);
-        last = makePlan(absolute, {tmp / "out", extensions, flat, keepExtension}, fs);
+        last = makePlan(absolute, {tmp / "out", extensions, flat, keepExtension, excludes}, fs);
         std::vector<std::pair<std::string, std::string>> rel;
         const auto cut = [&](const std::string& p) { return p.substr(tmp.path().size() + 1); };
         for (const auto& d : last.drawings) rel.emplace_back(cut(d.input), cut(d.output));
@@ -30,6 +31,7 @@ struct Planned {
     }
     Plan last;
     bool keepExtension = false;
+    Names excludes;
 };
 
 TEST(Plan, MirrorsWalkedFoldersAndSendsNamedFilesToTheTop) {
@@ -84,6 +86,39 @@ TEST(Plan, FindsEveryPdfTwoDrawingsWouldWrite) {
     p.keepExtension = true;
     EXPECT_EQ(p.plan({"site"})[1].second, "out/Floor.vsdx.pdf");
     EXPECT_TRUE(p.last.clashes.empty()) << "so does naming the PDFs with the extensions";
+}
+
+TEST(Plan, LeavesOutWhatIsExcludedAndNeverWalksTheOutputFolder) {
+    Planned p;
+    p.tmp.write("site/Floor.vsd");
+    p.tmp.write("site/Floor.bak.vsd");
+    p.tmp.write("site/old/Rack.vsd");
+    p.tmp.write("site/b/old/Rack.vsd");
+    p.tmp.write("site/b/keep/old.vsd");
+    p.tmp.write("site/c/Plan.vsd");
+    p.tmp.write("site/pdf/Floor.vsd");  // a drawing already in the output folder
+    ASSERT_EQ(::symlink((p.tmp / "site/pdf").c_str(), (p.tmp / "out").c_str()), 0);  // OUTDIR, spelled another way
+
+    struct Row {
+        const char* rule;
+        Names excludes;
+        Names left;  // inputs, relative to tmp
+    } rows[] = {
+        {"the output folder is never walked", {}, {"site/Floor.bak.vsd", "site/Floor.vsd", "site/b/keep/old.vsd",
+                                                   "site/b/old/Rack.vsd", "site/c/Plan.vsd", "site/old/Rack.vsd"}},
+        {"a name, at any depth", {"old"}, {"site/Floor.bak.vsd", "site/Floor.vsd", "site/b/keep/old.vsd", "site/c/Plan.vsd"}},
+        {"a path below the folder", {"b/old"}, {"site/Floor.bak.vsd", "site/Floor.vsd", "site/b/keep/old.vsd",
+                                                "site/c/Plan.vsd", "site/old/Rack.vsd"}},
+        {"a name's glob, and '*' not crossing folders", {"*.bak.vsd", "*/Rack.vsd"},
+         {"site/Floor.vsd", "site/b/keep/old.vsd", "site/b/old/Rack.vsd", "site/c/Plan.vsd"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        p.excludes = row.excludes;
+        Names left;
+        for (const auto& [input, output] : p.plan({"site"})) left.push_back(input);
+        EXPECT_EQ(left, row.left);
+    }
 }
 
 } // namespace
