@@ -7,10 +7,23 @@
 #include "platform/posix/ResourceLimits.h"
 #include "VersionText.h"
 
+// AddressSanitizer reserves terabytes of address space for its shadow memory,
+// so a sanitizer build runs without the cap (GCC says so by
+// __SANITIZE_ADDRESS__, clang by __has_feature).
+#if defined(__SANITIZE_ADDRESS__)
+#define VZ_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VZ_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 int main(int argc, char** argv) {
     using namespace vz::engine;
+#ifndef VZ_ADDRESS_SANITIZER
     // Before any mode: a hostile drawing meets a failed allocation, never the machine's last byte.
     vz::platform::posix::limitAddressSpace(MemoryLimit);
+#endif
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("vellumizer-engine %s\n", vz::version::Text);
         return 0;

@@ -5,12 +5,45 @@
 # with the pictures in VZ_FUZZ_SEEDS when set).
 #   scripts/fuzz-engine.sh [SECONDS] [drawing|metafile]   (default 300 drawing)
 # Findings (crash-*, timeout-*, oom-*) land in build-fuzz/findings/.
+#
+# Target "asan" instead builds the engine and the renderer's tests as shipped,
+# the bundled libvisio included, with AddressSanitizer (cmake -DVZ_ASAN=ON,
+# into build-asan/), then runs the hostile drawings the tests make
+# (tests/engine/render/HostileInputTest.cpp and the bounds' tests) and the
+# one-shot engine on every drawing of the shared corpus, SECONDS at most each.
+#   scripts/fuzz-engine.sh [SECONDS] asan
+# Its reports land in build-asan/findings/ (asan.PID, one per faulty run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-300}"
 target="${2:-drawing}"
-case "$target" in drawing|metafile) ;; *) echo "fuzz: target is drawing or metafile" >&2; exit 2 ;; esac
+case "$target" in drawing|metafile|asan) ;; *) echo "fuzz: target is drawing, metafile or asan" >&2; exit 2 ;; esac
 shared="${VZ_SHARED:-$(cd .. && pwd)/shared}"
+
+if [ "$target" = asan ]; then
+  out=build-asan
+  cmake -S . -B "$out" -DVZ_ASAN=ON >/dev/null
+  cmake --build "$out" -j2 --target vellumizer-engine render_tests
+  rm -rf "$out/findings" "$out/work"
+  mkdir -p "$out/findings" "$out/work"
+  # A fault is reported into findings/ and ends the process with status 86;
+  # leaks are left to other tools (libraries keep caches to the end).
+  export ASAN_OPTIONS="detect_leaks=0:exitcode=86:log_path=$PWD/$out/findings/asan"
+  "$out/bin/render_tests" --gtest_filter='HostileInput.*:BoundedInput.*:XmlCensus.*:PatchedLibvisio.*:Container.*' \
+    > "$out/work/tests.log" 2>&1 || echo "fuzz: the renderer's tests failed under AddressSanitizer ($out/work/tests.log)"
+  tail -3 "$out/work/tests.log"
+  drawings=0; failed=0
+  if [ -d "$shared/corpus" ]; then
+    while IFS= read -r -d '' f; do
+      drawings=$((drawings + 1))
+      status=0
+      "$out/bin/vellumizer-engine" --render --timeout "$seconds" "$f" "$out/work/out.pdf" 2>/dev/null || status=$?
+      if [ "$status" -eq 86 ]; then failed=$((failed + 1)); echo "fuzz: AddressSanitizer report for $f"; fi
+    done < <(find "$shared/corpus" -type f \( -iname '*.vs[dst]*' -o -iname '*.vdx' -o -iname '*.vsx' -o -iname '*.vtx' \) -print0)
+  fi
+  echo "fuzz: $drawings corpus drawings, $failed with a report; findings in $out/findings: $(ls "$out/findings" | wc -l)"
+  exit 0
+fi
 
 # The fuzzing toolchain is only needed here.
 need=()

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -26,12 +27,110 @@ bool isShape(const std::string& name) {
 
 constexpr size_t kChunk = 65536;  // read at a time
 
+// A package member as libvisio reads it: every reader of the member shares
+// the one copy unpacked.
+class SharedBytesStream final : public librevenge::RVNGInputStream {
+public:
+    explicit SharedBytesStream(std::shared_ptr<const std::vector<unsigned char>> bytes) : bytes_(std::move(bytes)) {}
+
+    bool isStructured() override { return false; }
+    unsigned subStreamCount() override { return 0; }
+    const char* subStreamName(unsigned) override { return nullptr; }
+    bool existsSubStream(const char*) override { return false; }
+    librevenge::RVNGInputStream* getSubStreamByName(const char*) override { return nullptr; }
+    librevenge::RVNGInputStream* getSubStreamById(unsigned) override { return nullptr; }
+    const unsigned char* read(unsigned long numBytes, unsigned long& numBytesRead) override {
+        numBytesRead = std::min<unsigned long>(numBytes, bytes_->size() - offset_);
+        if (numBytesRead == 0) return nullptr;
+        const unsigned char* at = bytes_->data() + offset_;
+        offset_ += numBytesRead;
+        return at;
+    }
+    // As librevenge's own streams: a position outside the bytes is clamped and reported.
+    int seek(long offset, librevenge::RVNG_SEEK_TYPE seekType) override {
+        const long size = static_cast<long>(bytes_->size());
+        long to = offset;
+        if (seekType == librevenge::RVNG_SEEK_CUR) to += static_cast<long>(offset_);
+        else if (seekType == librevenge::RVNG_SEEK_END) to += size;
+        const long clamped = std::clamp(to, 0L, size);
+        offset_ = static_cast<size_t>(clamped);
+        return clamped == to ? 0 : -1;
+    }
+    long tell() override { return static_cast<long>(offset_); }
+    bool isEnd() override { return offset_ >= bytes_->size(); }
+
+private:
+    std::shared_ptr<const std::vector<unsigned char>> bytes_;
+    size_t offset_ = 0;
+};
+
+// Longer than any XML declaration a drawing opens with; a longer one might
+// hide its encoding past what the census keeps of it.
+constexpr size_t kMaxDeclaration = 1024;
+
+std::string lowerCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// Encodings in which the bytes of markup ('<', '>', '=', quotes, '/', '!',
+// '?') only ever stand for themselves, so the census reads the markup as in
+// UTF-8: ASCII and its 8-bit extensions, and the East Asian multi-byte
+// encodings, none of whose later bytes is below 0x40.
+bool readsAsAscii(const std::string& encoding) {
+    static const char* const names[] = {"utf-8", "utf8", "us-ascii", "ascii", "latin1", "iso-latin-1",
+                                        "shift_jis", "sjis", "euc-jp", "euc-kr", "gb2312", "gbk", "gb18030", "big5"};
+    for (const char* name : names)
+        if (encoding == name) return true;
+    // iso-8859-1 ... iso-8859-16, windows-1250 ... windows-1258 and their other spellings.
+    for (std::string_view family : {"iso-8859-", "iso8859-", "iso_8859-", "windows-125", "cp125"})
+        if (encoding.starts_with(family) && encoding.size() > family.size() &&
+            encoding.find_first_not_of("0123456789", family.size()) == std::string::npos)
+            return true;
+    return false;
+}
+
+bool isUtf16(const std::string& encoding) {
+    return encoding == "utf-16" || encoding == "utf16" || encoding == "utf-16le" || encoding == "utf-16be";
+}
+
+// The encoding an XML declaration names, as spelled there ("" when none): its text after "<?"
+// up to "?>", as `xml version="1.0" encoding="UTF-8"`.
+std::string declaredEncoding(std::string_view declaration) {
+    size_t i = 3;  // past "xml"
+    const auto skipSpace = [&] {
+        while (i < declaration.size() && isSpace(declaration[i])) ++i;
+    };
+    for (;;) {
+        skipSpace();
+        const size_t nameAt = i;
+        while (i < declaration.size() && !isSpace(declaration[i]) && declaration[i] != '=') ++i;
+        const std::string_view name = declaration.substr(nameAt, i - nameAt);
+        skipSpace();
+        if (i >= declaration.size() || declaration[i] != '=') return {};
+        ++i;
+        skipSpace();
+        if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return {};
+        const size_t close = declaration.find(declaration[i], i + 1);
+        if (close == std::string_view::npos) return {};
+        if (name == "encoding") return std::string(declaration.substr(i + 1, close - i - 1));
+        i = close + 1;
+    }
+}
+
 } // namespace
 
 void XmlCensus::startPart(std::string name) {
     part_ = std::move(name);
     state_ = State::Text;
     last_[0] = last_[1] = 0;
+    encoding_ = Encoding::Undecided;
+    head_.clear();
+    oddByte_ = -1;
+    atStart_ = true;
+    inXmlDeclaration_ = false;
+    declaration_.clear();
 }
 
 void XmlCensus::refuse(std::string clause) {
@@ -40,12 +139,94 @@ void XmlCensus::refuse(std::string clause) {
 
 std::string XmlCensus::where() const { return part_.empty() ? std::string() : " in \"" + part_ + "\""; }
 
+std::string XmlCensus::subject() const { return part_.empty() ? std::string("it") : "\"" + part_ + "\""; }
+
 void XmlCensus::endName() {
     if (isShape(name_) && ++shapes_ > bounds_.shapes)
         refuse("it has more than " + std::to_string(bounds_.shapes) + " shapes");
 }
 
+// From the first four bytes, the way libxml2 tells the encoding before any
+// declaration; returns how many of them are a byte-order mark.
+size_t XmlCensus::decideEncoding() {
+    const std::string_view head(head_);
+    const auto is = [&](const char (&bytes)[5]) { return head == std::string_view(bytes, 4); };
+    if (is("\0\0\0<") || is("<\0\0\0") || is("\0\0<\0") || is("\0<\0\0")) {
+        refuse(subject() + " is encoded in UCS-4, which Visio never writes");
+        return 0;
+    }
+    if (is("\x4C\x6F\xA7\x94")) {
+        refuse(subject() + " is encoded in EBCDIC, which Visio never writes");
+        return 0;
+    }
+    if (is("<\0?\0")) {
+        encoding_ = Encoding::Utf16Le;
+        return 0;
+    }
+    if (is("\0<\0?")) {
+        encoding_ = Encoding::Utf16Be;
+        return 0;
+    }
+    if (head.starts_with("\xEF\xBB\xBF")) {
+        encoding_ = Encoding::Bytes;
+        return 3;
+    }
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) {
+        encoding_ = head[0] == '\xFF' ? Encoding::Utf16Le : Encoding::Utf16Be;
+        return 2;
+    }
+    encoding_ = Encoding::Bytes;
+    return 0;
+}
+
 bool XmlCensus::feed(std::string_view text) {
+    if (encoding_ == Encoding::Undecided && refusal_.empty()) {
+        const size_t take = std::min(text.size(), 4 - head_.size());
+        head_.append(text.substr(0, take));
+        text.remove_prefix(take);
+        if (head_.size() < 4) return true;
+        const size_t mark = decideEncoding();
+        decode(std::string_view(head_).substr(mark));
+    }
+    decode(text);
+    return refusal_.empty();
+}
+
+void XmlCensus::decode(std::string_view bytes) {
+    if (!refusal_.empty()) return;
+    if (encoding_ == Encoding::Bytes) {
+        scan(bytes);
+        return;
+    }
+    // UTF-16: a character below 0x80 is its ASCII byte; any other stands for
+    // one byte past ASCII, which is all the census needs of it.
+    std::string narrow;
+    narrow.reserve(bytes.size() / 2 + 1);
+    for (const char byte : bytes) {
+        const auto b = static_cast<unsigned char>(byte);
+        if (oddByte_ < 0) {
+            oddByte_ = b;
+            continue;
+        }
+        const auto first = static_cast<unsigned>(oddByte_);
+        oddByte_ = -1;
+        const unsigned unit = encoding_ == Encoding::Utf16Le ? first | b << 8 : first << 8 | b;
+        narrow += unit < 0x80 ? static_cast<char>(unit) : '\x80';
+    }
+    scan(narrow);
+}
+
+// The XML declaration names the encoding libxml2 switches to: the census
+// reads on only in one whose markup it reads the same.
+void XmlCensus::endDeclaration() {
+    const std::string encoding = declaredEncoding(declaration_);
+    if (encoding.empty()) return;
+    const std::string name = lowerCase(encoding);
+    if (encoding_ == Encoding::Bytes ? readsAsAscii(name) : isUtf16(name)) return;
+    refuse(subject() + " is encoded in " + encoding + ", which Visio never writes");
+}
+
+void XmlCensus::scan(std::string_view text) {
     const char* p = text.data();
     const char* const end = p + text.size();
     while (p < end && refusal_.empty()) {
@@ -53,12 +234,18 @@ bool XmlCensus::feed(std::string_view text) {
         switch (state_) {
         case State::Text: {
             const void* open = std::memchr(p, '<', static_cast<size_t>(end - p));
-            if (!open) return true;
-            p = static_cast<const char*>(open);
+            const char* const next = open ? static_cast<const char*>(open) : end;
+            if (atStart_ && !std::all_of(p, next, isSpace)) atStart_ = false;
+            if (!open) return;
+            p = next;
             state_ = State::Open;
             break;
         }
         case State::Open:
+            // Only the very first markup can be the XML declaration.
+            inXmlDeclaration_ = atStart_ && c == '?';
+            atStart_ = false;
+            declaration_.clear();
             if (c == '/') {
                 state_ = State::EndTag;
             } else if (c == '?') {
@@ -96,7 +283,7 @@ bool XmlCensus::feed(std::string_view text) {
             break;
         case State::Quoted: {
             const void* close = std::memchr(p, quote_, static_cast<size_t>(end - p));
-            if (!close) return true;
+            if (!close) return;
             p = static_cast<const char*>(close);
             state_ = State::Tag;
             break;
@@ -105,7 +292,19 @@ bool XmlCensus::feed(std::string_view text) {
             if (c == '>') state_ = State::Text;
             break;
         case State::Instruction:
-            if (c == '>' && last_[1] == '?') state_ = State::Text;
+            if (c == '>' && last_[1] == '?') {
+                state_ = State::Text;
+                // "xml" and white space open the declaration; "xml-stylesheet" is another instruction.
+                if (inXmlDeclaration_ && declaration_.size() > 3 && declaration_.starts_with("xml") &&
+                    isSpace(declaration_[3]))
+                    endDeclaration();
+                inXmlDeclaration_ = false;
+            } else if (inXmlDeclaration_) {
+                if (declaration_.size() >= kMaxDeclaration)
+                    refuse(subject() + " opens with an XML declaration of more than " +
+                           std::to_string(kMaxDeclaration) + " characters, which Visio never writes");
+                declaration_ += c;
+            }
             break;
         case State::Bang:
             bang_ += c;
@@ -132,8 +331,7 @@ bool XmlCensus::feed(std::string_view text) {
             break;
         case State::Declaration:
             if (c == '[') {
-                refuse((part_.empty() ? std::string("it") : "\"" + part_ + "\"") +
-                       " declares a document type of its own, which Visio never writes");
+                refuse(subject() + " declares a document type of its own, which Visio never writes");
             } else if (c == '"' || c == '\'') {
                 quote_ = c;
                 state_ = State::DeclarationQuoted;
@@ -149,7 +347,6 @@ bool XmlCensus::feed(std::string_view text) {
         last_[1] = *p;
         ++p;
     }
-    return refusal_.empty();
 }
 
 // The package as libzip reads it: members are unpacked by a reader that
@@ -252,7 +449,7 @@ librevenge::RVNGInputStream* BoundedInput::getSubStreamById(unsigned id) {
     return getSubStreamByName(file_.subStreamName(id));
 }
 
-librevenge::RVNGInputStream* BoundedInput::member(std::int64_t index, const std::string& name) {
+std::shared_ptr<const std::vector<unsigned char>> BoundedInput::unpack(std::int64_t index, const std::string& name) {
     struct Close {
         void operator()(zip_file_t* f) const { zip_fclose(f); }
     };
@@ -268,38 +465,44 @@ librevenge::RVNGInputStream* BoundedInput::member(std::int64_t index, const std:
     if (declared) bound = st.size;
     std::unique_ptr<zip_file_t, Close> in(zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0));
     if (!in) return nullptr;
-    std::vector<unsigned char> data, chunk(kChunk);
-    if (declared) data.reserve(static_cast<size_t>(bound));
+    auto data = std::make_shared<std::vector<unsigned char>>();
+    std::vector<unsigned char> chunk(kChunk);
+    if (declared) data->reserve(static_cast<size_t>(bound));
     for (;;) {
         const zip_int64_t n = zip_fread(in.get(), chunk.data(), chunk.size());
         if (n < 0) return nullptr;  // damaged: libvisio takes it as missing
         if (n == 0) break;
-        data.insert(data.end(), chunk.begin(), chunk.begin() + n);
-        if (data.size() > bound) {
+        data->insert(data->end(), chunk.begin(), chunk.begin() + n);
+        if (data->size() > bound) {
             refuse("its member \"" + name + "\" unpacks to more than " +
                    (declared ? "the " + std::to_string(bound) + " bytes it declares"
                              : "the " + megabytes(bound) + " the engine reads of one member"));
             return nullptr;
         }
     }
-    if (data.empty()) return nullptr;
-    if (counted_.insert(name).second) {
-        unpacked_ += data.size();
-        if (unpacked_ > bounds_.packageBytes) {
-            refuse("its members unpack to more than the " + megabytes(bounds_.packageBytes) +
-                   " the engine reads of one package");
+    if (data->empty()) return nullptr;
+    const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
+    if (sniffContainer(std::string(text.substr(0, 512))) == ContainerKind::Xml) {
+        census_.startPart(name);
+        if (!census_.feed(text)) {
+            refuse(census_.refusal());
             return nullptr;
         }
-        const std::string_view text(reinterpret_cast<const char*>(data.data()), data.size());
-        if (sniffContainer(std::string(text.substr(0, 512))) == ContainerKind::Xml) {
-            census_.startPart(name);
-            if (!census_.feed(text)) {
-                refuse(census_.refusal());
-                return nullptr;
-            }
-        }
     }
-    return std::make_unique<librevenge::RVNGStringStream>(data.data(), static_cast<unsigned>(data.size())).release();
+    return data;
+}
+
+librevenge::RVNGInputStream* BoundedInput::member(std::int64_t index, const std::string& name) {
+    std::shared_ptr<const std::vector<unsigned char>>& bytes = unpacked_[name];
+    if (!bytes) bytes = unpack(index, name);
+    if (!bytes) return nullptr;
+    handedOut_ += bytes->size();
+    if (handedOut_ > bounds_.packageBytes) {
+        refuse("its members, counted each time they are read, come to more than the " +
+               megabytes(bounds_.packageBytes) + " the engine reads of one package");
+        return nullptr;
+    }
+    return std::make_unique<SharedBytesStream>(bytes).release();
 }
 
 } // namespace vz::engine::render

@@ -9,11 +9,13 @@
 // itself is kept here for Drawing::open to report (TooLarge).
 #include <librevenge-stream/librevenge-stream.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/render/Container.h"
 #include "engine/InputBounds.h"
@@ -24,6 +26,10 @@ namespace vz::engine::render {
 // pieces, by its markup alone: no parser, so what it guards against costs it
 // nothing. A document type with its own declarations is refused too: its
 // entities and default attributes would add what the text does not show.
+// The markup is read in the part's encoding, as libxml2 reads it: UTF-16
+// (told by its byte-order mark or its first characters) is counted by its
+// characters; an encoding whose bytes below 0x80 are not ASCII (UTF-7, UCS-4,
+// EBCDIC, ...), which the census could not read, is refused.
 class XmlCensus {
 public:
     explicit XmlCensus(const InputBounds& bounds) : bounds_(bounds) {}
@@ -39,12 +45,24 @@ public:
 
 private:
     enum class State { Text, Open, Name, Tag, Quoted, EndTag, Bang, Comment, CData, Declaration, DeclarationQuoted, Instruction };
+    enum class Encoding { Undecided, Bytes, Utf16Le, Utf16Be };
     void refuse(std::string clause);
     std::string where() const;
+    std::string subject() const;
     void endName();
+    size_t decideEncoding();
+    void decode(std::string_view bytes);
+    void scan(std::string_view text);
+    void endDeclaration();
 
     InputBounds bounds_;
     std::string part_;
+    Encoding encoding_ = Encoding::Undecided;
+    std::string head_;       // the part's first bytes, until they tell its encoding
+    int oddByte_ = -1;       // the first byte of a UTF-16 unit split between pieces
+    bool atStart_ = true;    // nothing but white space read yet: an XML declaration may come
+    bool inXmlDeclaration_ = false;
+    std::string declaration_;  // the XML declaration's text, to read its encoding
     State state_ = State::Text;
     std::string name_;    // the element name being read (its first bytes)
     std::string bang_;    // what follows "<!", until it says what it opens
@@ -72,8 +90,9 @@ public:
     unsigned subStreamCount() override { return file_.subStreamCount(); }
     const char* subStreamName(unsigned id) override { return file_.subStreamName(id); }
     bool existsSubStream(const char* name) override { return file_.existsSubStream(name); }
-    // A package member is unpacked here, never past partBytes; the streams of
-    // a binary drawing come from librevenge, bounded by the file's size.
+    // A package member is unpacked here once, never past partBytes, and each
+    // reading of it counts against packageBytes; the streams of a binary
+    // drawing come from librevenge, bounded by the file's size.
     librevenge::RVNGInputStream* getSubStreamByName(const char* name) override;
     librevenge::RVNGInputStream* getSubStreamById(unsigned id) override;
     const unsigned char* read(unsigned long numBytes, unsigned long& numBytesRead) override {
@@ -89,6 +108,7 @@ private:
     void checkXmlFile();
     bool openPackage();
     librevenge::RVNGInputStream* member(std::int64_t index, const std::string& name);
+    std::shared_ptr<const std::vector<unsigned char>> unpack(std::int64_t index, const std::string& name);
 
     std::string path_;
     ContainerKind kind_;
@@ -97,8 +117,11 @@ private:
     std::unique_ptr<Package> package_;
     bool packageTried_ = false;
     XmlCensus census_;
-    std::set<std::string> counted_;  // members already unpacked and counted
-    std::uint64_t unpacked_ = 0;     // bytes of those members
+    // Each member is unpacked once; every reader gets these same bytes.
+    std::map<std::string, std::shared_ptr<const std::vector<unsigned char>>> unpacked_;
+    // Bytes handed out, each reading counted: libvisio keeps a copy of a
+    // picture for every shape that shows it.
+    std::uint64_t handedOut_ = 0;
     std::string refusal_;
 };
 

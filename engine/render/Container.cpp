@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace vz::engine::render {
@@ -21,6 +22,12 @@ ContainerKind sniffContainer(const std::string& head) {
     // XML in UTF-16 announces itself by its byte order mark; libxml2 reads it.
     if (head.size() >= 2 && (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0))
         return ContainerKind::Xml;
+    // So does XML whose first characters libxml2 reads in UTF-16 without the
+    // mark, in UCS-4 or in EBCDIC (those starting "<" are caught below).
+    for (const std::string_view signature : {std::string_view("\0<\0?", 4), std::string_view("\0\0\0<", 4),
+                                             std::string_view("\0\0<\0", 4), std::string_view("\0<\0\0", 4),
+                                             std::string_view("\x4C\x6F\xA7\x94", 4)})
+        if (std::string_view(head).starts_with(signature)) return ContainerKind::Xml;
     size_t i = 0;
     if (head.size() >= 3 && head.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
     while (i < head.size() && std::isspace(static_cast<unsigned char>(head[i]))) ++i;

@@ -129,8 +129,10 @@ private:
                 break;
             }
             if (fds[0].revents & POLLIN) break;
+            // accept() may add a connection, which was not polled: only the polled ones are served.
+            const std::size_t polled = connections_.size();
             if (fds[1].revents & POLLIN) accept();
-            for (std::size_t i = 0; i < connections_.size() && !terminated_; ++i)
+            for (std::size_t i = 0; i < polled && !terminated_; ++i)
                 if (fds[i + 2].revents) serve(connections_[i]);
             // A client that goes takes its documents with it, as a process's
             // references are released when it ends.

@@ -1,6 +1,7 @@
 # cmake -DFROM=<pristine source> -DTO=<copy> -DPATCHES=<folder> -P PrepareSource.cmake
 # Copies the pristine source and applies the folder's patches in name order;
-# a patch that does not apply exactly stops the build.
+# a patch that does not apply exactly stops the build. The patches applied are
+# listed in vz-patches.txt beside the source (BuildIdentity.cmake).
 file(REMOVE_RECURSE "${TO}")
 file(COPY "${FROM}/" DESTINATION "${TO}" PATTERN .unpacked EXCLUDE PATTERN debian EXCLUDE)
 file(GLOB patches "${PATCHES}/*.patch")
@@ -13,3 +14,6 @@ foreach(patch IN LISTS patches)
   endif()
   message(STATUS "libvisio: applied ${patch}")
 endforeach()
+execute_process(COMMAND ${CMAKE_COMMAND} -DMODE=patches -DPATCHES=${PATCHES} -DOUT=${TO}/vz-patches.txt
+                        -P ${CMAKE_CURRENT_LIST_DIR}/BuildIdentity.cmake
+                COMMAND_ERROR_IS_FATAL ANY)

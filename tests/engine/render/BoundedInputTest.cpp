@@ -40,6 +40,16 @@ Census countOf(const std::string& text, bool byteByByte) {
     return {census.elements(), census.shapes(), census.refusal()};
 }
 
+// The text in UTF-16, little-endian unless told, with a byte-order mark when told.
+std::string utf16(const std::string& ascii, bool mark, bool bigEndian = false) {
+    std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (char c : ascii) {
+        out += bigEndian ? '\0' : c;
+        out += bigEndian ? c : '\0';
+    }
+    return out;
+}
+
 TEST(XmlCensus, CountsWhatTheMarkupHoldsAndNothingElse) {
     const std::string eleven = [] {
         std::string s = "<r>";
@@ -68,6 +78,30 @@ TEST(XmlCensus, CountsWhatTheMarkupHoldsAndNothingElse) {
          0, 0, "\"page.xml\" declares a document type of its own"},
         {"... also behind a '>' in a quoted name", "<!DOCTYPE r SYSTEM \"a>b\" [<!ENTITY e \"x\">]><r/>", 0, 0,
          "declares a document type of its own"},
+        // libxml2 reads the part in the encoding its first bytes or its declaration name.
+        {"UTF-16 with a byte-order mark is read by its characters",
+         utf16("<?xml version='1.0' encoding='UTF-16'?><r><Shape/><x:Shape a='\xE9'/></r>", true), 3, 2, ""},
+        {"... and its shapes are counted", utf16("<r><Shape/><Shape/><Shape/></r>", true, true), 4, 3,
+         "it has more than 2 shapes"},
+        {"... and its document type is refused", utf16("<!DOCTYPE r [<!ENTITY e 'x'>]><r/>", true), 0, 0,
+         "\"page.xml\" declares a document type of its own"},
+        {"UTF-16 without the mark, big-endian", utf16("<?xml version='1.0'?><!DOCTYPE r [<!ENTITY e 'x'>]><r/>", false, true),
+         0, 0, "declares a document type of its own"},
+        {"UTF-16 without the mark, little-endian", utf16("<?xml version='1.0'?><r a='1' b='2' c='3' d='4'/>", false), 1, 0,
+         "has more than 3 attributes"},
+        {"an encoding that is not ASCII below 0x80", "<?xml version='1.0' encoding='UTF-7'?>+ADw-!DOCTYPE r+AD4-", 0, 0,
+         "\"page.xml\" is encoded in UTF-7, which Visio never writes"},
+        {"... named after other attributes", "<?xml version=\"1.0\"\n  encoding = \"EBCDIC-US\" standalone='yes'?><r/>", 0, 0,
+         "is encoded in EBCDIC-US"},
+        {"... or in a UTF-16 part", utf16("<?xml version='1.0' encoding='UTF-7'?><r/>", true), 0, 0,
+         "is encoded in UTF-7"},
+        {"UCS-4 told by the first bytes", std::string("\0\0\0<\0\0\0r\0\0\0>", 12), 0, 0, "is encoded in UCS-4"},
+        {"an ASCII-compatible encoding is read as it is", "\xEF\xBB\xBF<?xml version='1.0' encoding='windows-1252'?><Shape/>",
+         1, 1, ""},
+        {"only the first markup declares the encoding", "<r/><?xml version='1.0' encoding='UTF-7'?>", 1, 0, ""},
+        {"an instruction named xml-... is not the declaration", "<?xml-stylesheet encoding='UTF-7'?><r/>", 1, 0, ""},
+        {"a declaration too long to read", "<?xml version='1.0'" + std::string(2000, ' ') + "encoding='UTF-7'?><r/>", 0, 0,
+         "opens with an XML declaration of more than 1024 characters"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rule);
@@ -109,6 +143,8 @@ TEST(BoundedInput, PackageMembersAreRefusedByDeclaredAndByRealSize) {
          "an element in \"_rels/.rels\" has more than 1 attributes"},
         {"XML in UTF-16 is counted too", {{"_rels/.rels", std::string("\xFF\xFE<\0r\0 \0a\0=\0'\0'\0 \0b\0=\0'\0'\0/\0>\0", 30), {}}},
          [](InputBounds& b) { b.attributesPerElement = 1; }, "", "has more than 1 attributes"},
+        {"... without its byte-order mark, big-endian", {{"a.xml", utf16("<?xml version='1.0'?><Shape/><Shape/>", false, true), {}}},
+         [](InputBounds& b) { b.shapes = 1; }, "", "it has more than 1 shapes"},
         {"a member that is not XML is not counted as XML", {{"image.bmp", "BM a=1 b=2 c=3 <x/>", {}}},
          [](InputBounds& b) { b.attributesPerElement = 1; }, "", ""},
     };
@@ -136,6 +172,30 @@ TEST(BoundedInput, PackageMembersAreRefusedByDeclaredAndByRealSize) {
         const unsigned char* bytes = member->read(1 << 20, got);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), got), row.members[0].data);
     }
+}
+
+// A picture shown by many shapes is asked for once per shape: it is unpacked
+// once and every reader gets the same bytes, but each reading counts, since
+// libvisio keeps a copy per shape.
+TEST(BoundedInput, AMemberIsUnpackedOnceAndCountedEachTimeItIsRead) {
+    TempDir tmp;
+    const std::string picture(600, 'x');
+    InputBounds bounds;
+    bounds.packageBytes = 1500;
+    BoundedInput input(tmp.write("p.vsdx", zipOf({{"visio/media/image1.png", picture, {}}})), ContainerKind::Zip, bounds);
+    std::unique_ptr<librevenge::RVNGInputStream> first(input.getSubStreamByName("visio/media/image1.png"));
+    std::unique_ptr<librevenge::RVNGInputStream> second(input.getSubStreamByName("visio/media/image1.png"));
+    ASSERT_TRUE(first && second);
+    unsigned long got1 = 0, got2 = 0;
+    const unsigned char* bytes1 = first->read(1000, got1);
+    const unsigned char* bytes2 = second->read(1000, got2);
+    EXPECT_EQ(bytes1, bytes2) << "unpacked again";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes2), got2), picture);
+    EXPECT_EQ(input.refusal(), "");
+    EXPECT_EQ(std::unique_ptr<librevenge::RVNGInputStream>(input.getSubStreamByName("visio/media/image1.png")), nullptr);
+    EXPECT_NE(input.refusal().find("its members, counted each time they are read, come to more than the 1 MB"),
+              std::string::npos)
+        << input.refusal();
 }
 
 // Every member of every drawing of the shared corpus is handed out: the bounds

@@ -25,6 +25,11 @@ TEST(Container, BackgroundPagesMarkedInXml) {
     EXPECT_EQ(sniffContainer(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)), ContainerKind::Ole);
     EXPECT_EQ(sniffContainer("PK\x03\x04rest"), ContainerKind::Zip);
     EXPECT_EQ(sniffContainer(std::string("\xFF\xFE<\0?\0", 6)), ContainerKind::Xml);
+    // What libxml2 reads as XML in other encodings, so the bounds read it too.
+    EXPECT_EQ(sniffContainer(std::string("\0<\0?\0x", 6)), ContainerKind::Xml);
+    EXPECT_EQ(sniffContainer(std::string("\0\0\0<\0\0\0?", 8)), ContainerKind::Xml);
+    EXPECT_EQ(sniffContainer("\x4C\x6F\xA7\x94\x93"), ContainerKind::Xml);
+    EXPECT_EQ(sniffContainer(std::string("\0\0\0\0", 4)), ContainerKind::Unknown);
 }
 
 TEST(Container, BackgroundPagesReadAsXmlNotAsText) {
