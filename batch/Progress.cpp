@@ -89,6 +89,7 @@ void Progress::finished(const Record& r) {
     case Status::Written:
         line += " -> " + oneLine(r.output) + " (" + std::to_string(r.pages) + (r.pages == 1 ? " page, " : " pages, ") +
                 std::to_string(r.elapsed.count()) + " ms)";
+        for (const std::string& warning : r.warnings) line += "; warning: " + oneLine(warning);
         break;
     case Status::Skipped: line += " (" + oneLine(r.output) + " is up to date)"; break;
     case Status::Failed:
@@ -96,7 +97,8 @@ void Progress::finished(const Record& r) {
         break;
     case Status::NotDone: break;
     }
-    const bool failure = r.status == Status::Failed;
+    // A PDF that may need a look is said where failures are.
+    const bool failure = r.status == Status::Failed || !r.warnings.empty();
     if (mode_ == ProgressMode::Quiet || live_) {
         if (failure) print(err_, line);
         tick();
@@ -134,7 +136,8 @@ void Progress::closing(const Totals& t, std::chrono::milliseconds elapsed, bool 
     char time[32];
     std::snprintf(time, sizeof time, "%.1f s", seconds);
     std::string line = (interrupted ? "Interrupted: " : "") + std::to_string(t.drawings) +
-                       (t.drawings == 1 ? " drawing: " : " drawings: ") + std::to_string(t.written) + " written, " +
+                       (t.drawings == 1 ? " drawing: " : " drawings: ") + std::to_string(t.written) + " written" +
+                       (t.withWarnings ? " (" + std::to_string(t.withWarnings) + " with warnings)" : std::string()) + ", " +
                        std::to_string(t.skipped) + " skipped, " + std::to_string(t.failed) + " failed, " +
                        std::to_string(t.notDone) + " not done in " + time;
     if (rendered && seconds > 0) line += " (" + rateText(static_cast<double>(rendered) / seconds) + " drawings/s)";

@@ -12,8 +12,9 @@ std::string_view nameOf(Status status) {
     return "not-done";
 }
 
-void Totals::count(Status status) {
-    switch (status) {
+void Totals::count(const Record& record) {
+    if (record.status == Status::Written && !record.warnings.empty()) ++withWarnings;
+    switch (record.status) {
     case Status::Written: ++written; break;
     case Status::Skipped: ++skipped; break;
     case Status::Failed: ++failed; break;

@@ -35,7 +35,9 @@ struct Totals {
     std::size_t hiddenFiles = 0;
 
     std::size_t finished() const { return written + skipped + failed + notDone; }
-    void count(Status status);
+    std::size_t withWarnings = 0;  // written, with warnings: PDFs that may need a look
+
+    void count(const Record& record);
 };
 
 } // namespace vz::batch

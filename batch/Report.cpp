@@ -24,6 +24,7 @@ std::string reportLine(const Record& r) {
     j["bytes"] = r.status == Status::Written ? nlohmann::ordered_json(r.bytes) : nullptr;
     j["kind"] = r.kind ? nlohmann::ordered_json(contract::infoOf(*r.kind).name) : nullptr;
     j["message"] = r.message.empty() ? nullptr : nlohmann::ordered_json(r.message);
+    j["warnings"] = r.warnings;
     return dump(j);
 }
 
@@ -34,6 +35,7 @@ std::string summaryLine(const Totals& t, const RunSettings& run, std::chrono::mi
     j["shard"] = run.shard.text();
     j["drawings"] = t.drawings;
     j["written"] = t.written;
+    j["with_warnings"] = t.withWarnings;
     j["skipped"] = t.skipped;
     j["failed"] = t.failed;
     j["not_done"] = t.notDone;

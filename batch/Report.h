@@ -6,8 +6,8 @@
 // run (add up the summaries' counts).
 //
 //   {"type":"drawing","input":"a/Floor.vsd","output":"out/a/Floor.pdf","status":"written",
-//    "pages":2,"ms":41,"bytes":18211,"kind":null,"message":null}
-//   {"type":"summary","shard":"1/1","drawings":1,"written":1,"skipped":0,"failed":0,
+//    "pages":2,"ms":41,"bytes":18211,"kind":null,"message":null,"warnings":[]}
+//   {"type":"summary","shard":"1/1","drawings":1,"written":1,"with_warnings":0,"skipped":0,"failed":0,
 //    "not_done":0,"hidden_files":0,"ms":160,"exit_status":0,"jobs":2,"timeout_ms":300000,
 //    "max_memory_mb":4096}
 // A run that could not start still closes its report with a summary, whose

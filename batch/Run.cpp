@@ -158,7 +158,7 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     totals.drawings = mine.size();
     Progress progress(o.progress, out, err, mine.size());
     const auto finished = [&](const Record& r) {
-        totals.count(r.status);
+        totals.count(r);
         progress.finished(r);
         if (report) {
             std::fputs((reportLine(r) + "\n").c_str(), report.get());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/EngineContract.h"
 #include "platform/posix/AtomicFile.h"
@@ -25,6 +26,9 @@ struct DrawingOutcome {
     int pages = 0;
     std::uint64_t bytes = 0;  // the PDF's size
     std::chrono::milliseconds elapsed{};
+    // A written PDF that may need a look: what the engine could not draw as
+    // the drawing asks (characters without a font). One sentence each.
+    std::vector<std::string> warnings;
 
     static DrawingOutcome written(int pages, std::uint64_t bytes);
     static DrawingOutcome failed(DrawingErrorKind kind, std::string message);

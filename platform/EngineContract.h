@@ -156,6 +156,11 @@ inline std::string systemLimitSentence(std::string_view path, std::string_view w
     return "The drawing " + quoted(path) + " could not be printed: the system refused the engine " + std::string(what) +
            " (" + std::string(reason) + "); its limits on processes or open files (ulimit -u, ulimit -n) may be too low.";
 }
+// A warning on a written PDF.
+inline std::string missingGlyphsSentence(std::string_view path, int characters) {
+    return "The drawing " + quoted(path) + " was printed, but " + std::to_string(characters) +
+           (characters == 1 ? " character has" : " characters have") + " no font here and print as boxes.";
+}
 inline std::string crashedSentence(std::string_view path, int signal) {
     return "The drawing " + quoted(path) + " made the engine crash (signal " + std::to_string(signal) + ").";
 }

@@ -63,7 +63,10 @@ DrawingOutcome renderToPdf(const std::string& input, const std::string& output,
         printPdfFile(*drawing, output, std::move(write));
         struct stat st {};
         const std::uint64_t bytes = ::stat(output.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-        return DrawingOutcome::written(pages, bytes);
+        DrawingOutcome written = DrawingOutcome::written(pages, bytes);
+        if (const int missing = drawing->missingGlyphs(); missing > 0)
+            written.warnings.push_back(contract::missingGlyphsSentence(input, missing));
+        return written;
     } catch (...) {
         return failureOutcome(input);
     }

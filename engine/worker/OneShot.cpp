@@ -94,6 +94,7 @@ int runOneShot(int argc, char** argv) {
         outcome = DrawingOutcome::failed(DrawingErrorKind::SystemLimit,
                                          contract::systemLimitSentence(input, "a process", e.code().message()));
     }
+    for (const std::string& warning : outcome.warnings) std::fputs(lineFor("warning: " + warning).c_str(), stderr);
     if (!outcome.message.empty()) std::fputs(lineFor(outcome.message).c_str(), stderr);
     return statusOf(outcome);
 }

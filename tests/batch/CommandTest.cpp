@@ -550,3 +550,29 @@ TEST(Command, VersionNamesTheProgramAndTheBundledLibvisioWithItsPatches) {
 
 } // namespace
 } // namespace vz::batch
+
+namespace vz::batch {
+namespace {
+
+// A PDF written with characters no font here has is written, but said to
+// need a look: in its line, the closing line and the report.
+TEST(Command, APdfThatMayNeedALookIsWrittenWithWarnings) {
+    TempDir tmp;
+    tmp.write("in/plain.vdx", good());
+    tmp.write("in/tangut.vdx", good("\xF0\x97\x80\x80\xF0\x97\x80\x81"));  // U+17000, U+17001: no font here has them
+    const auto r = exportRun({tmp / "in", "-o", tmp / "out", "--log", "--report", tmp / "report.jsonl"});
+    EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+    EXPECT_NE(r.err.find("tangut.pdf (1 page"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: The drawing \"" + tmp / "in/tangut.vdx" + "\" was printed, but 2 characters have no font"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("2 written (1 with warnings)"), std::string::npos) << r.err;
+    const Report report = readReport(tmp / "report.jsonl");
+    EXPECT_EQ(report.byInput.at(tmp / "in/tangut.vdx").at("warnings").size(), 1u);
+    EXPECT_TRUE(report.byInput.at(tmp / "in/plain.vdx").at("warnings").empty());
+    EXPECT_EQ(report.summary.at("with_warnings"), 1);
+    EXPECT_EQ(filesBelow(tmp / "out"), (Names{"plain.pdf", "tangut.pdf"}));
+}
+
+} // namespace
+} // namespace vz::batch
