@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
 
 #include "batch/ExitStatus.h"
@@ -40,10 +41,12 @@ std::vector<std::string> splitExtensions(const std::string& text) {
 
 std::string footer() {
     return "Exit status:\n"
-           "  0    every drawing written or skipped\n"
-           "  1    some drawings failed or were not done\n"
-           "  2    bad option, missing input, unreadable input list, output folder not\n"
-           "       writable, or two drawings that would get the same PDF\n"
+           "  0    every drawing written or skipped, or failed as accepted (--accepted,\n"
+           "       --max-failures)\n"
+           "  1    every drawing tried; some failed\n"
+           "  2    bad option, missing input, unreadable input list or report, output\n"
+           "       folder not writable, or two drawings that would get the same PDF\n"
+           "  3    some drawings were not done (their worker was killed from outside)\n"
            "  130  interrupted (Ctrl-C); 143 for SIGTERM, 129 for SIGHUP\n"
            "\n"
            "Folders are walked with their sub-folders; their tree is mirrored under\n"
@@ -80,7 +83,8 @@ class Help final : public CLI::Formatter {
 public:
     std::string make_usage(const CLI::App*, std::string) const override {
         return "Usage: vellumizer-export [OPTIONS] INPUT... -o OUTDIR\n"
-               "       vellumizer-export [OPTIONS] --from FILE -o OUTDIR\n";
+               "       vellumizer-export [OPTIONS] --from FILE -o OUTDIR\n"
+               "       vellumizer-export summarize [--html FILE] REPORT...\n";
     }
 };
 
@@ -120,7 +124,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
     app.add_flag("--flat", o.flat, "Every PDF directly in OUTDIR; refuses to start when two would clash");
     app.add_flag("--keep-ext", o.keepExtension,
                  "Name each PDF after the whole file name (Floor.vsd.pdf), so Floor.vsd and Floor.vsdx both get one");
-    app.add_flag("--skip-up-to-date", o.skipUpToDate, "Leave a drawing whose PDF is newer than it");
+    app.add_flag("--skip-up-to-date", o.skipUpToDate,
+                 "Leave a drawing whose PDF is newer than it and was drawn by this engine version");
     app.add_option("-j,--jobs", o.jobs, "Drawings rendered at once (default: the cores, " + std::to_string(o.jobs) + ")")
         ->type_name("N")
         ->check(CLI::Range(1u, 4096u).description(""));
@@ -138,11 +143,27 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
                  "One line per finished drawing, even on a terminal; those written or skipped on standard output");
     app.add_flag("-q,--quiet", quiet, "Print only failures");
     app.add_option("--report", o.reportFile, "Write a JSON Lines report to FILE")->type_name("FILE");
+    app.add_flag("--thumbnails", o.thumbnails,
+                 "Beside each PDF, a small PNG of its first page (Floor.pdf: Floor.png), for summarize's index");
     app.add_option("--shard", shard, "Render only shard K of N (1 <= K <= N)")->type_name("K/N");
+    app.add_option("--shard-by", o.shardBy,
+                   "Deal the drawings out to shards by bytes (even work; the default) or by name (stable while "
+                   "the archive changes)")
+        ->type_name("bytes|name")
+        ->transform(CLI::CheckedTransformer(std::map<std::string, ShardBy>{{"bytes", ShardBy::Bytes}, {"name", ShardBy::Name}})
+                        .description(""));
     app.add_option("--exclude", o.excludes,
                    "Leave out what folder walks find whose path below its folder, or whose name, matches GLOB; "
                    "repeatable")
         ->type_name("GLOB");
+    app.add_option("--accepted", o.acceptedReports,
+                   "Accept the failures an earlier report lists: status 0 when no other drawing fails; repeatable")
+        ->type_name("REPORT");
+    app.add_option("--max-failures", o.maxFailures, "Status 0 while at most N drawings fail (beyond the accepted)")
+        ->type_name("N");
+    app.add_option("--retry-failed", o.retryReports,
+                   "Render only the drawings an earlier report lists as failed; repeatable")
+        ->type_name("REPORT");
     app.add_flag("-n,--dry-run", o.dryRun, "Print what a run would write, skip and refuse, and create nothing");
     app.set_version_flag("--version", std::string(Program) + " " + version::Text,
                          "Print the version and the bundled libvisio's, then exit");
@@ -175,6 +196,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
     o.maxMemoryMb = maxMemory ? *maxMemory : defaultMaxMemoryMb(machine, o.jobs);
     if (quiet && log) return usage("--quiet and --log contradict each other");
     o.progress = quiet ? ProgressMode::Quiet : log ? ProgressMode::Log : ProgressMode::Auto;
+    o.commandLine = args;
     return {std::move(o), exitstatus::Ok, {}};
 }
 

@@ -28,8 +28,15 @@ struct Options {
     ProgressMode progress = ProgressMode::Auto;
     std::string reportFile;  // "" none
     Shard shard;
+    ShardBy shardBy = ShardBy::Bytes;
     std::vector<std::string> excludes;  // --exclude globs, for what folder walks find
     bool dryRun = false;                // print the plan, create nothing
+    // Known failures: the drawings earlier reports name as failed are
+    // accepted (--accepted), or the only ones rendered (--retry-failed).
+    std::vector<std::string> acceptedReports, retryReports;
+    std::uint64_t maxFailures = 0;  // new failures that still give status 0
+    bool thumbnails = false;  // a PNG of each PDF's first page beside it
+    std::vector<std::string> commandLine;  // as given, for the report's first line
 };
 
 // What the defaults are made of: the cores and memory this run may use.

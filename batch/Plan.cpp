@@ -45,7 +45,7 @@ Plan makePlan(const std::vector<std::string>& inputs, const PlanRules& rules, pl
     Plan plan;
     const auto add = [&](std::string input, std::string relative) {
         std::string output = outputFor(relative, rules);
-        plan.drawings.push_back({std::move(input), std::move(relative), std::move(output)});
+        plan.drawings.push_back({std::move(input), std::move(relative), std::move(output), 0, {}});
     };
     for (const std::string& given : inputs) {
         if (!isFolder(given)) {
@@ -78,11 +78,40 @@ Plan makePlan(const std::vector<std::string>& inputs, const PlanRules& rules, pl
                                     }),
                         plan.drawings.end());
 
+    for (PlannedDrawing& d : plan.drawings) {
+        struct stat st {};
+        if (::stat(d.input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) d.bytes = static_cast<std::uint64_t>(st.st_size);
+    }
+
     std::map<std::string, std::vector<std::string>> byOutput;
     for (const PlannedDrawing& d : plan.drawings) byOutput[d.output].push_back(d.input);
     for (auto& [output, named] : byOutput)
         if (named.size() > 1) plan.clashes.push_back({output, std::move(named)});
     return plan;
+}
+
+std::string thumbnailOf(const std::string& output) {
+    constexpr std::string_view Pdf = ".pdf";
+    if (output.size() > Pdf.size() && output.compare(output.size() - Pdf.size(), Pdf.size(), Pdf) == 0)
+        return output.substr(0, output.size() - Pdf.size()) + ".png";
+    return output + ".png";
+}
+
+std::vector<PlannedDrawing> shareOf(std::vector<PlannedDrawing> drawings, const Shard& shard, ShardBy by) {
+    if (shard.count <= 1) return drawings;
+    std::vector<std::uint32_t> dealt;
+    if (by == ShardBy::Bytes) {
+        std::vector<Weighed> weighed;
+        weighed.reserve(drawings.size());
+        for (const PlannedDrawing& d : drawings) weighed.push_back({d.relative, d.bytes});
+        dealt = dealByBytes(weighed, shard.count);
+    } else {
+        for (const PlannedDrawing& d : drawings) dealt.push_back(shardOf(d.relative, shard.count));
+    }
+    std::vector<PlannedDrawing> mine;
+    for (std::size_t i = 0; i < drawings.size(); ++i)
+        if (dealt[i] == shard.index) mine.push_back(std::move(drawings[i]));
+    return mine;
 }
 
 std::string describeClashes(const std::vector<Clash>& clashes, std::size_t shown) {

@@ -14,9 +14,11 @@
 // that does not exist is planned, and fails as missing when its turn comes.
 // PDFs are named by the window's rule (rules/OutputName.h), or after the
 // whole file name where the drawings' extensions must tell them apart.
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "batch/Shard.h"
 #include "platform/FileSystem.h"
 
 namespace vz::batch {
@@ -25,7 +27,13 @@ struct PlannedDrawing {
     std::string input;     // as given, or as the walk found it
     std::string relative;  // to its input root ("sub/Floor.vsd"; a named file's name): its shard's key
     std::string output;    // the PDF
+    std::uint64_t bytes = 0;  // the drawing's size when planned (0: none to be read): its work
+    std::string thumbnail;    // a PNG of its first page (--thumbnails), "" none
 };
+
+// Where --thumbnails puts the picture of a PDF's first page: beside it, the
+// same name with .png for .pdf (out/sub/Floor.pdf: out/sub/Floor.png).
+std::string thumbnailOf(const std::string& output);
 
 struct Clash {
     std::string output;
@@ -48,6 +56,9 @@ struct Plan {
 };
 
 Plan makePlan(const std::vector<std::string>& inputs, const PlanRules& rules, platform::FileSystem& fs);
+
+// The shard's share of the plan's drawings, in the plan's order (batch/Shard.h).
+std::vector<PlannedDrawing> shareOf(std::vector<PlannedDrawing> drawings, const Shard& shard, ShardBy by);
 
 // The clashes as lines for the user, at most `shown` of them.
 std::string describeClashes(const std::vector<Clash>& clashes, std::size_t shown = 20);

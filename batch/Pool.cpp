@@ -102,7 +102,7 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
                 }
                 waiting.pop_front();
                 slot.job = next;
-                slot.worker->start(d.input, d.output);
+                slot.worker->start(d.input, d.output, d.thumbnail);
                 callbacks.started(d);
             }
         }

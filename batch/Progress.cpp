@@ -94,6 +94,7 @@ void Progress::finished(const Record& r) {
     case Status::Skipped: line += " (" + oneLine(r.output) + " is up to date)"; break;
     case Status::Failed:
         line += ": " + std::string(contract::infoOf(*r.kind).name) + ": " + oneLine(r.message);
+        if (r.accepted) line += " (accepted)";
         break;
     case Status::NotDone: break;
     }
@@ -138,7 +139,8 @@ void Progress::closing(const Totals& t, std::chrono::milliseconds elapsed, bool 
     std::string line = (interrupted ? "Interrupted: " : "") + std::to_string(t.drawings) +
                        (t.drawings == 1 ? " drawing: " : " drawings: ") + std::to_string(t.written) + " written" +
                        (t.withWarnings ? " (" + std::to_string(t.withWarnings) + " with warnings)" : std::string()) + ", " +
-                       std::to_string(t.skipped) + " skipped, " + std::to_string(t.failed) + " failed, " +
+                       std::to_string(t.skipped) + " skipped, " + std::to_string(t.failed) + " failed" +
+                       (t.accepted ? " (" + std::to_string(t.accepted) + " accepted)" : std::string()) + ", " +
                        std::to_string(t.notDone) + " not done in " + time;
     if (rendered && seconds > 0) line += " (" + rateText(static_cast<double>(rendered) / seconds) + " drawings/s)";
     if (t.hiddenFiles)

@@ -14,6 +14,7 @@ std::string_view nameOf(Status status) {
 
 void Totals::count(const Record& record) {
     if (record.status == Status::Written && !record.warnings.empty()) ++withWarnings;
+    if (record.status == Status::Failed && record.accepted) ++accepted;
     switch (record.status) {
     case Status::Written: ++written; break;
     case Status::Skipped: ++skipped; break;

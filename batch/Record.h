@@ -26,6 +26,8 @@ struct Record : engine::DrawingOutcome {
         : engine::DrawingOutcome(std::move(outcome)), input(std::move(in)), output(std::move(out)) {}
 
     std::string input, output;
+    bool accepted = false;  // failed, as an earlier report said it would (--accepted)
+    std::string thumbnail;  // the PNG of its first page beside the PDF (--thumbnails), "" none
 };
 
 struct Totals {
@@ -36,6 +38,8 @@ struct Totals {
 
     std::size_t finished() const { return written + skipped + failed + notDone; }
     std::size_t withWarnings = 0;  // written, with warnings: PDFs that may need a look
+    std::size_t accepted = 0;      // failed, but known to (--accepted)
+    std::size_t newFailures() const { return failed - accepted; }
 
     void count(const Record& record);
 };

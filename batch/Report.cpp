@@ -1,6 +1,13 @@
 #include "batch/Report.h"
 
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
 #include <nlohmann/json.hpp>
+
+#include "engine/Mark.h"
+#include "VersionText.h"
 
 namespace vz::batch {
 
@@ -11,6 +18,35 @@ std::string dump(const nlohmann::ordered_json& j) {
 }
 
 } // namespace
+
+std::string utcText(std::chrono::system_clock::time_point time) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm utc{};
+    ::gmtime_r(&t, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
+std::string runLine(const RunStart& run) {
+    nlohmann::ordered_json j;
+    j["type"] = "run";
+    j["program"] = "vellumizer-export";
+    const std::string_view version(version::Text);
+    j["version"] = version.substr(0, version.find('\n'));
+    j["engine"] = engine::engineMark();
+    j["command"] = run.commandLine;
+    std::error_code ec;
+    j["cwd"] = std::filesystem::current_path(ec).string();
+    j["shard"] = run.shard.text();
+    j["shard_by"] = run.shardBy == ShardBy::Bytes ? "bytes" : "name";
+    j["planned"] = run.planned;
+    j["plan_total"] = run.planTotal;
+    j["started"] = utcText(run.started);
+    char host[256] = {};
+    j["host"] = ::gethostname(host, sizeof host - 1) == 0 ? host : "";
+    return dump(j);
+}
 
 std::string reportLine(const Record& r) {
     nlohmann::ordered_json j;
@@ -25,6 +61,8 @@ std::string reportLine(const Record& r) {
     j["kind"] = r.kind ? nlohmann::ordered_json(contract::infoOf(*r.kind).name) : nullptr;
     j["message"] = r.message.empty() ? nullptr : nlohmann::ordered_json(r.message);
     j["warnings"] = r.warnings;
+    j["accepted"] = r.accepted;
+    j["thumbnail"] = r.thumbnail.empty() ? nullptr : nlohmann::ordered_json(r.thumbnail);
     return dump(j);
 }
 
@@ -38,6 +76,7 @@ std::string summaryLine(const Totals& t, const RunSettings& run, std::chrono::mi
     j["with_warnings"] = t.withWarnings;
     j["skipped"] = t.skipped;
     j["failed"] = t.failed;
+    j["accepted"] = t.accepted;
     j["not_done"] = t.notDone;
     j["hidden_files"] = t.hiddenFiles;
     j["ms"] = elapsed.count();
@@ -45,6 +84,8 @@ std::string summaryLine(const Totals& t, const RunSettings& run, std::chrono::mi
     j["jobs"] = run.jobs;
     j["timeout_ms"] = run.timeout.count();
     j["max_memory_mb"] = run.maxMemoryMb;
+    j["started"] = utcText(run.started);
+    j["ended"] = utcText(std::chrono::system_clock::now());
     if (!error.empty()) j["error"] = error;
     return dump(j);
 }

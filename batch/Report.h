@@ -1,23 +1,30 @@
 #pragma once
-// --report FILE: JSON Lines, one object per drawing as it finishes and a
-// closing summary, each line flushed as written, so an interrupted run's
-// report holds what was done. A shard's report lists its own drawings only:
-// the shards' reports, put one after the other, are the report of the whole
-// run (add up the summaries' counts).
+// --report FILE: JSON Lines. A first line says what ran (version, command
+// line, shard, start time), then one object per drawing as it finishes, and
+// a closing summary (totals, end time); each line flushed as written, so an
+// interrupted run's report holds what was done. A shard's report lists its
+// own drawings only: `vellumizer-export summarize` (batch/Summary.h) puts
+// the shards' reports, and every try of each, together into one run.
 //
+//   {"type":"run","program":"vellumizer-export","version":"0.1.0","engine":"Vellumizer 0.1.0, engine 1a2b3c4d",
+//    "command":["vellumizer-export","a","-o","out"],"cwd":"/home/me","shard":"1/1","shard_by":"bytes",
+//    "planned":1,"plan_total":1,"started":"2026-12-13T15:40:00Z","host":"node7"}
 //   {"type":"drawing","input":"a/Floor.vsd","output":"out/a/Floor.pdf","status":"written",
-//    "pages":2,"ms":41,"bytes":18211,"kind":null,"message":null,"warnings":[]}
+//    "pages":2,"ms":41,"bytes":18211,"kind":null,"message":null,"warnings":[],"accepted":false,
+//    "thumbnail":null}
 //   {"type":"summary","shard":"1/1","drawings":1,"written":1,"with_warnings":0,"skipped":0,"failed":0,
-//    "not_done":0,"hidden_files":0,"ms":160,"exit_status":0,"jobs":2,"timeout_ms":300000,
-//    "max_memory_mb":4096}
+//    "accepted":0,"not_done":0,"hidden_files":0,"ms":160,"exit_status":0,"jobs":2,"timeout_ms":300000,
+//    "max_memory_mb":4096,"started":"2026-12-13T15:40:00Z","ended":"2026-12-13T15:40:01Z"}
 // A run that could not start still closes its report with a summary, whose
-// "error" says why.
+// "error" says why. Readers of the older reports (no first line) still
+// find the drawings' lines and the summary last.
 //
 // Paths that are not valid UTF-8 show U+FFFD for the bytes that are not.
 #include <chrono>
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "batch/Record.h"
 #include "batch/Shard.h"
@@ -31,7 +38,21 @@ struct RunSettings {
     unsigned jobs = 1;
     std::chrono::milliseconds timeout{};
     std::uint64_t maxMemoryMb = 0;
+    std::chrono::system_clock::time_point started;
 };
+
+// What the first line tells of the run.
+struct RunStart {
+    std::vector<std::string> commandLine;
+    Shard shard;
+    ShardBy shardBy = ShardBy::Bytes;
+    std::size_t planned = 0, planTotal = 0;  // this shard's drawings, the whole plan's
+    std::chrono::system_clock::time_point started;
+};
+std::string runLine(const RunStart& run);
+
+// "2026-12-13T15:40:00Z"
+std::string utcText(std::chrono::system_clock::time_point time);
 
 // error: why the run could not start ("" when it ran).
 std::string summaryLine(const Totals& totals, const RunSettings& run, std::chrono::milliseconds elapsed, int exitStatus,

@@ -1,13 +1,16 @@
 #include "batch/Run.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "batch/ExitStatus.h"
 #include "batch/Folders.h"
 #include "batch/InputList.h"
+#include "batch/KnownFailures.h"
 #include "batch/Interruption.h"
 #include "batch/Machine.h"
 #include "batch/Plan.h"
@@ -23,6 +27,8 @@
 #include "batch/Printable.h"
 #include "batch/Progress.h"
 #include "batch/Report.h"
+#include "batch/Summary.h"
+#include "engine/Mark.h"
 #include "engine/worker/WarmUp.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/Paths.h"
@@ -85,11 +91,15 @@ std::string missingInput(const std::string& path) {
     return "cannot read the input \"" + path + "\": " + std::strerror(errno);
 }
 
+// The PDF is newer than its drawing and was drawn by this engine version
+// (engine/Mark.h): an upgrade draws every drawing again.
 bool upToDate(const PlannedDrawing& d) {
     struct stat in {}, out {};
+    if (!d.thumbnail.empty() && ::access(d.thumbnail.c_str(), F_OK) != 0) return false;  // --thumbnails: one is due
     if (::stat(d.input.c_str(), &in) != 0 || ::stat(d.output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
-    return out.st_mtim.tv_sec > in.st_mtim.tv_sec ||
-           (out.st_mtim.tv_sec == in.st_mtim.tv_sec && out.st_mtim.tv_nsec > in.st_mtim.tv_nsec);
+    const bool newer = out.st_mtim.tv_sec > in.st_mtim.tv_sec ||
+                       (out.st_mtim.tv_sec == in.st_mtim.tv_sec && out.st_mtim.tv_nsec > in.st_mtim.tv_nsec);
+    return newer && engine::pdfCreator(d.output) == engine::engineMark();
 }
 
 } // namespace
@@ -110,6 +120,14 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
             say(err, why);
             return exitstatus::Usage;
         }
+    std::set<std::string> accepted, retried;
+    try {
+        accepted = failedInReports(o.acceptedReports);
+        retried = failedInReports(o.retryReports);
+    } catch (const std::exception& e) {
+        say(err, e.what());
+        return exitstatus::Usage;
+    }
     const std::string outputFolder = cleanFolder(o.outputFolder);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> report(nullptr, &std::fclose);
     if (!o.reportFile.empty() && !o.dryRun) {
@@ -121,7 +139,7 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     }
 
     Totals totals;
-    const RunSettings settings{o.shard, o.jobs, o.timeout, o.maxMemoryMb};
+    const RunSettings settings{o.shard, o.jobs, o.timeout, o.maxMemoryMb, std::chrono::system_clock::now()};
     // A run that cannot start says why, on the terminal and in its report.
     const auto refuse = [&](const std::string& why) {
         say(err, why);
@@ -136,9 +154,19 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     Plan plan = makePlan(inputs, {outputFolder, o.extensions, o.flat, o.keepExtension, o.excludes}, fs);
     for (const std::string& problem : plan.problems) say(err, "warning: " + problem);
     totals.hiddenFiles = plan.hiddenFiles;
-    std::vector<PlannedDrawing> mine;
-    for (PlannedDrawing& d : plan.drawings)
-        if (shardOf(d.relative, o.shard.count) == o.shard.index) mine.push_back(std::move(d));
+    // The shard's share of the whole plan, then of that what failed before:
+    // a retry keeps each drawing in the shard that first had it.
+    const std::size_t planTotal = plan.drawings.size();
+    std::vector<PlannedDrawing> mine = shareOf(std::move(plan.drawings), o.shard, o.shardBy);
+    if (!o.retryReports.empty())
+        mine.erase(std::remove_if(mine.begin(), mine.end(), [&](const PlannedDrawing& d) { return !retried.count(d.input); }),
+                   mine.end());
+    if (o.thumbnails)
+        for (PlannedDrawing& d : mine) d.thumbnail = thumbnailOf(d.output);
+    if (report) {
+        const RunStart first{o.commandLine, o.shard, o.shardBy, mine.size(), planTotal, settings.started};
+        std::fputs((runLine(first) + "\n").c_str(), report.get());
+    }
     if (o.dryRun) {
         std::fputs(dryRunText(mine, plan.clashes, [&](const PlannedDrawing& d) { return o.skipUpToDate && upToDate(d); })
                        .c_str(),
@@ -157,7 +185,11 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
 
     totals.drawings = mine.size();
     Progress progress(o.progress, out, err, mine.size());
-    const auto finished = [&](const Record& r) {
+    const auto finished = [&](Record r) {
+        r.accepted = r.status == Status::Failed && accepted.count(r.input);
+        if (o.thumbnails && (r.status == Status::Written || r.status == Status::Skipped) &&
+            ::access(thumbnailOf(r.output).c_str(), F_OK) == 0)
+            r.thumbnail = thumbnailOf(r.output);
         totals.count(r);
         progress.finished(r);
         if (report) {
@@ -197,9 +229,10 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
         signal = interruption.signal();
     }
 
-    const int status = signal ? 128 + signal
-                       : totals.failed || totals.notDone ? exitstatus::Failures
-                                                         : exitstatus::Ok;
+    const int status = signal                                  ? 128 + signal
+                       : totals.notDone                        ? exitstatus::NotAllTried
+                       : totals.newFailures() > o.maxFailures ? exitstatus::Failures
+                                                              : exitstatus::Ok;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     progress.closing(totals, elapsed, signal != 0);
     if (report) {
@@ -213,6 +246,7 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
 }
 
 int exportMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    if (args.size() > 1 && args[1] == "summarize") return summarizeMain(args, out, err);
     const ParsedOptions parsed = parseOptions(args, thisMachine());
     if (!parsed.options) {
         std::fputs((parsed.text + "\n").c_str(), parsed.exitStatus == exitstatus::Ok ? out : err);

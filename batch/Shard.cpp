@@ -1,6 +1,10 @@
 #include "batch/Shard.h"
 
+#include <algorithm>
 #include <charconv>
+#include <numeric>
+#include <queue>
+#include <tuple>
 
 namespace vz::batch {
 
@@ -46,6 +50,28 @@ std::optional<Shard> parseShard(std::string_view text) {
 
 std::uint32_t shardOf(std::string_view relativePath, std::uint32_t count) {
     return count <= 1 ? 1 : jumpHash(fnv1a(relativePath), count) + 1;
+}
+
+std::vector<std::uint32_t> dealByBytes(const std::vector<Weighed>& drawings, std::uint32_t count) {
+    std::vector<std::uint32_t> shard(drawings.size(), 1);
+    if (count <= 1) return shard;
+    std::vector<std::size_t> order(drawings.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    // Heaviest first; equals by key, then by place, so every shard deals alike.
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::tuple(drawings[b].bytes, drawings[a].key, a) < std::tuple(drawings[a].bytes, drawings[b].key, b);
+    });
+    // The lightest shard on top; the lowest K of equally light ones.
+    using Load = std::pair<std::uint64_t, std::uint32_t>;
+    std::priority_queue<Load, std::vector<Load>, std::greater<Load>> lightest;
+    for (std::uint32_t k = 1; k <= count; ++k) lightest.push({0, k});
+    for (std::size_t i : order) {
+        auto [load, k] = lightest.top();
+        lightest.pop();
+        shard[i] = k;
+        lightest.push({load + drawings[i].bytes + JobWeightBytes, k});
+    }
+    return shard;
 }
 
 } // namespace vz::batch

@@ -6,6 +6,10 @@ if(TARGET vellumizer-export)
   install(TARGETS vellumizer-export RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
+# The cluster examples (a Kubernetes Indexed Job, a Slurm array job) as the
+# package's documentation; the Containerfile they name needs the source tree.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/deploy/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vellumizer/examples)
+
 # A stripped install (the package's) also drops the compiler's notes, as
 # Debian's own packages do. Runs after every folder's rules.
 string(CONFIGURE [[

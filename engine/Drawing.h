@@ -55,6 +55,11 @@ public:
     // Characters of the last printToPdf that no installed font has, each
     // drawn as a box: a drawing whose text did not all come out.
     virtual int missingGlyphs() const { return 0; }
+    // A PNG of the first page, no larger than a square of longerSide pixels,
+    // put in place whole (engine/render/Thumbnail.h): a picture for an index
+    // of a run. Throws DrawingError, or std::system_error when the file
+    // cannot be written. A drawing that cannot draw its pages writes none.
+    virtual void writeFirstPagePng(const std::string& /*path*/, int /*longerSide*/) const {}
 };
 
 } // namespace vz::engine

@@ -47,8 +47,12 @@ std::optional<DrawingOutcome> refusedAtSight(const std::string& input);
 
 // Opens the drawing and prints it to the PDF at output, complete or not at
 // all (engine/render/PdfFile.h). Never throws. write: where the PDF's bytes
-// go (::write when empty); tests inject failures.
+// go (::write when empty); tests inject failures. thumbnail: where a PNG of
+// the first page goes once the PDF is written ("" none), no larger than
+// ThumbnailSide; a picture that cannot be made leaves none and costs the
+// PDF nothing.
+inline constexpr int ThumbnailSide = 160;
 DrawingOutcome renderToPdf(const std::string& input, const std::string& output,
-                           platform::posix::AtomicFile::WriteFunction write = {});
+                           platform::posix::AtomicFile::WriteFunction write = {}, const std::string& thumbnail = {});
 
 } // namespace vz::engine

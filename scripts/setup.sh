@@ -25,6 +25,8 @@ packages=(
   fonts-wqy-microhei fonts-tlwg-loma-ttf fonts-lohit-deva
   # PDF checks in the tests, a virtual display for GUI tests and screenshots
   poppler-utils python3 xvfb xauth
+  # the cluster examples' check (tests/batch/check-deploy.py reads the Kubernetes manifest)
+  python3-yaml
   # the engine benchmark (peak memory of a process)
   time
   # the batch command's JSON Lines report (its options use libcli11-dev, above)

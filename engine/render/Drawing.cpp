@@ -1,4 +1,5 @@
 #include "engine/Drawing.h"
+#include "engine/Mark.h"
 
 #include <cairo-pdf.h>
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 #include "engine/render/Painter.h"
 #include "engine/render/Properties.h"
 #include "engine/render/Recorder.h"
+#include "engine/render/Thumbnail.h"
 #include "rules/DrawingFiles.h"
 #include "platform/posix/ResourceLimits.h"
 
@@ -52,6 +54,10 @@ public:
     int pageCount() const override { return static_cast<int>(pages_.size()); }
     void printToPdf(PdfSink& out) const override;
     int missingGlyphs() const override { return missingGlyphs_; }
+    void writeFirstPagePng(const std::string& path, int longerSide) const override {
+        if (pages_.empty()) return;
+        render::writePagePng(rec_.pages[pages_.front()], infoOf(pages_.front()), path, longerSide);
+    }
 
 private:
     render::PageInfo infoOf(size_t index) const;
@@ -109,7 +115,7 @@ void VisioDrawing::printToPdf(PdfSink& out) const {
     setMeta(CAIRO_PDF_METADATA_AUTHOR, author);
     setMeta(CAIRO_PDF_METADATA_SUBJECT, metaText(meta, "dc:subject"));
     setMeta(CAIRO_PDF_METADATA_KEYWORDS, metaText(meta, "meta:keyword"));
-    setMeta(CAIRO_PDF_METADATA_CREATOR, "Vellumizer");
+    setMeta(CAIRO_PDF_METADATA_CREATOR, engineMark());
 
     std::string tooLarge;
     missingGlyphs_ = 0;

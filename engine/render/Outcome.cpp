@@ -56,7 +56,7 @@ DrawingOutcome failureOutcome(const std::string& input) {
 }
 
 DrawingOutcome renderToPdf(const std::string& input, const std::string& output,
-                           platform::posix::AtomicFile::WriteFunction write) {
+                           platform::posix::AtomicFile::WriteFunction write, const std::string& thumbnail) {
     try {
         const std::unique_ptr<Drawing> drawing = Drawing::open(input);
         const int pages = drawing->pageCount();
@@ -66,6 +66,12 @@ DrawingOutcome renderToPdf(const std::string& input, const std::string& output,
         DrawingOutcome written = DrawingOutcome::written(pages, bytes);
         if (const int missing = drawing->missingGlyphs(); missing > 0)
             written.warnings.push_back(contract::missingGlyphsSentence(input, missing));
+        if (!thumbnail.empty()) {
+            try {
+                drawing->writeFirstPagePng(thumbnail, ThumbnailSide);
+            } catch (...) {
+            }
+        }
         return written;
     } catch (...) {
         return failureOutcome(input);

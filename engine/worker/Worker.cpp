@@ -102,11 +102,11 @@ void misbehaveForTests(const std::string& input, int jobsBefore) {
     }
 }
 
-std::string render(const std::string& input, const std::string& output, int jobsBefore) {
+std::string render(const std::string& input, const std::string& output, const std::string& thumbnail, int jobsBefore) {
     DrawingOutcome o;
     try {
         misbehaveForTests(input, jobsBefore);
-        o = renderToPdf(input, output);
+        o = renderToPdf(input, output, {}, thumbnail);
     } catch (...) {
         o = failureOutcome(input);
     }
@@ -131,10 +131,13 @@ int serve(std::uint64_t memoryCap, int jobsFd, int reportFd, int talkFd, pid_t p
     if (memoryCap != ~0ull) platform::posix::limitAddressSpace(memoryCap);
     int jobsBefore = 0;
     for (std::string job; frames::receiveFrame(jobsFd, job, frames::NoDeadline) == frames::Io::Ok; ++jobsBefore) {
+        // input NUL output NUL thumbnail ("" none)
         const auto nul = job.find('\0');
-        if (nul == std::string::npos) return 1;
+        const auto nul2 = nul == std::string::npos ? nul : job.find('\0', nul + 1);
+        if (nul2 == std::string::npos) return 1;
         limitProcessorTime(limits);
-        const std::string report = render(job.substr(0, nul), job.substr(nul + 1), jobsBefore);
+        const std::string report =
+            render(job.substr(0, nul), job.substr(nul + 1, nul2 - nul - 1), job.substr(nul2 + 1), jobsBefore);
         if (frames::sendFrame(reportFd, report, frames::NoDeadline) != frames::Io::Ok) return 1;
     }
     return 0;  // no more jobs, or the parent is gone
@@ -269,7 +272,7 @@ Worker::~Worker() {
     if (busy_) platform::posix::AtomicFile::removeLeftovers(output_);
 }
 
-void Worker::start(const std::string& input, const std::string& output) {
+void Worker::start(const std::string& input, const std::string& output, const std::string& thumbnail) {
     input_ = input;
     output_ = output;
     heard_.clear();
@@ -278,7 +281,7 @@ void Worker::start(const std::string& input, const std::string& output) {
     started_ = Clock::now();
     deadline_ = started_ + limits_.time;
     // A worker gone meanwhile is noticed by check(), as a death in this job.
-    const std::string job = input + std::string(1, '\0') + output;
+    const std::string job = input + std::string(1, '\0') + output + std::string(1, '\0') + thumbnail;
     if (frames::sendFrame(jobs_.get(), job, Clock::now() + JobHandOver) != frames::Io::Ok) process_->signal(SIGKILL);
 }
 

@@ -68,8 +68,9 @@ public:
     const std::string& input() const { return input_; }
     std::chrono::steady_clock::time_point deadline() const { return deadline_; }
 
-    // Hands over a job; the worker must be idle.
-    void start(const std::string& input, const std::string& output);
+    // Hands over a job; the worker must be idle. thumbnail: where a PNG of
+    // the first page goes once the PDF is written, "" none (engine/Outcome.h).
+    void start(const std::string& input, const std::string& output, const std::string& thumbnail = {});
 
     // Readable when there is something for check(): the child's end (-1
     // where the kernel gives no pidfd: poll in short slices then), its

@@ -81,6 +81,7 @@ int processesNaming(const std::string& text) {
 }
 
 struct Report {
+    json run;  // the first line
     std::map<std::string, json> byInput;  // drawing lines by input
     std::vector<json> drawings;
     json summary;
@@ -91,6 +92,11 @@ Report readReport(const std::string& path) {
     std::istringstream in(vz::testing::readFile(path));
     for (std::string line; std::getline(in, line);) {
         const json j = json::parse(line);  // throws on a line that is no JSON
+        if (j.at("type") == "run") {
+            EXPECT_TRUE(r.run.is_null() && r.drawings.empty() && r.summary.is_null()) << "the run's line comes first";
+            r.run = j;
+            continue;
+        }
         if (j.at("type") == "summary") {
             EXPECT_TRUE(r.summary.is_null()) << "one summary";
             r.summary = j;
@@ -102,7 +108,10 @@ Report readReport(const std::string& path) {
         r.drawings.push_back(j);
     }
     EXPECT_FALSE(r.summary.is_null());
-    if (r.summary.is_null()) return r;
+    EXPECT_FALSE(r.run.is_null());
+    if (r.summary.is_null() || r.run.is_null()) return r;
+    EXPECT_EQ(r.run.at("shard"), r.summary.at("shard"));
+    EXPECT_LE(r.run.at("started").get<std::string>(), r.summary.at("ended").get<std::string>());
     std::map<std::string, int> counted;
     for (const json& d : r.drawings) ++counted[d.at("status")];
     EXPECT_EQ(r.summary.at("drawings"), r.drawings.size());
@@ -305,7 +314,7 @@ TEST(Command, ShardsTogetherAreOneWholeRun) {
     for (std::string line; std::getline(lines, line);) {
         const json j = json::parse(line);
         if (j.at("type") == "drawing") shardInputs.push_back(j.at("input"));
-        else ++summaries, counted += j.at("drawings").get<std::size_t>();
+        else if (j.at("type") == "summary") ++summaries, counted += j.at("drawings").get<std::size_t>();
     }
     std::sort(wholeInputs.begin(), wholeInputs.end());
     std::sort(shardInputs.begin(), shardInputs.end());
@@ -490,7 +499,8 @@ TEST(Command, ADryRunPrintsThePlanAndCreatesNothing) {
     tmp.write("in/a.vdx", good());
     tmp.write("in/b.vdx", good());
     tmp.write("in/old/c.vdx", good());
-    tmp.write("done/b.pdf", "a PDF newer than its drawing");
+    // A PDF this engine drew, newer than its drawing.
+    ASSERT_EQ(exportRun({tmp / "in/b.vdx", "-o", tmp / "done"}).status, exitstatus::Ok);
     stdfs::last_write_time(tmp / "done/b.pdf", stdfs::file_time_type::clock::now() + 1h);
 
     auto r = exportRun({tmp / "in", "-o", tmp / "done", "--dry-run", "--skip-up-to-date", "--exclude", "old",
@@ -572,6 +582,196 @@ TEST(Command, APdfThatMayNeedALookIsWrittenWithWarnings) {
     EXPECT_TRUE(report.byInput.at(tmp / "in/plain.vdx").at("warnings").empty());
     EXPECT_EQ(report.summary.at("with_warnings"), 1);
     EXPECT_EQ(filesBelow(tmp / "out"), (Names{"plain.pdf", "tangut.pdf"}));
+}
+
+} // namespace
+} // namespace vz::batch
+
+namespace vz::batch {
+namespace {
+
+// An archive always holds a few broken drawings: a run that accepts an
+// earlier report's failures ends with status 0 while nothing new fails, and
+// still names them; --max-failures allows a number more; --retry-failed
+// renders only what failed before.
+TEST(Command, KnownFailuresAreAcceptedNamedAndTriedAgain) {
+    TempDir tmp;
+    tmp.write("in/good.vdx", good());
+    tmp.write("in/broken.vsd", "not a drawing");
+    const std::string first = tmp / "first.jsonl";
+    auto r = exportRun({tmp / "in", "-o", tmp / "out", "-q", "--report", first});
+    ASSERT_EQ(r.status, exitstatus::Failures) << r.err;
+    tmp.write("in/worse.vsd", "not a drawing either");  // a failure no report has seen
+
+    struct Row {
+        const char* rule;
+        Args more;
+        int status;
+        Names reported;   // inputs the run's report lists
+        Names accepted;   // of them, failures accepted
+    } rows[] = {
+        {"a new failure beside the known one", {"--accepted", first}, exitstatus::Failures,
+         {"broken.vsd", "good.vdx", "worse.vsd"}, {"broken.vsd"}},
+        {"... allowed by --max-failures", {"--accepted", first, "--max-failures", "1"}, exitstatus::Ok,
+         {"broken.vsd", "good.vdx", "worse.vsd"}, {"broken.vsd"}},
+        {"two failures, one allowed", {"--max-failures", "1"}, exitstatus::Failures,
+         {"broken.vsd", "good.vdx", "worse.vsd"}, {}},
+        {"only what failed before, and it is known", {"--retry-failed", first, "--accepted", first}, exitstatus::Ok,
+         {"broken.vsd"}, {"broken.vsd"}},
+        {"only what failed before", {"--retry-failed", first}, exitstatus::Failures, {"broken.vsd"}, {}},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const std::string report = tmp / ("run" + std::to_string(n++) + ".jsonl");
+        Args args{tmp / "in", "-o", tmp / "out", "--report", report};
+        args.insert(args.end(), row.more.begin(), row.more.end());
+        r = exportRun(args);
+        EXPECT_EQ(r.status, row.status) << r.err;
+        const Report got = readReport(report);
+        Names reported, accepted;
+        for (const json& d : got.drawings) {
+            const std::string name = stdfs::path(d.at("input").get<std::string>()).filename().string();
+            reported.push_back(name);
+            if (d.at("accepted") == true) accepted.push_back(name);
+        }
+        std::sort(reported.begin(), reported.end());
+        std::sort(accepted.begin(), accepted.end());
+        EXPECT_EQ(reported, row.reported);
+        EXPECT_EQ(accepted, row.accepted);
+        EXPECT_EQ(got.summary.at("accepted"), row.accepted.size());
+        EXPECT_EQ(got.summary.at("exit_status"), row.status);
+        // Accepted failures are still named, where failures are.
+        EXPECT_NE(r.err.find("broken.vsd: not-a-drawing"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("(accepted)") != std::string::npos, !row.accepted.empty()) << r.err;
+    }
+
+    r = exportRun({tmp / "in", "-o", tmp / "out", "--accepted", tmp / "no-such.jsonl"});
+    EXPECT_EQ(r.status, exitstatus::Usage);
+    EXPECT_NE(r.err.find("cannot read the report \"" + tmp / "no-such.jsonl" + "\""), std::string::npos) << r.err;
+    r = exportRun({tmp / "in", "-o", tmp / "out", "--retry-failed", tmp / "in/good.vdx"});
+    EXPECT_EQ(r.status, exitstatus::Usage) << "a drawing is no report";
+    EXPECT_NE(r.err.find("line 1 is no report line"), std::string::npos) << r.err;
+}
+
+// A PDF an older engine drew is not up to date, however new it is: after an
+// upgrade --skip-up-to-date draws the drawings again. The engine's mark is
+// in the PDF's Creator entry (engine/Mark.h).
+TEST(Command, APdfDrawnByAnotherEngineVersionIsNotUpToDate) {
+    TempDir tmp;
+    tmp.write("in/a.vdx", good());
+    tmp.write("in/b.vdx", good());
+    ASSERT_EQ(exportRun({tmp / "in", "-o", tmp / "out"}).status, exitstatus::Ok);
+    // b.pdf as an older engine left it: the same bytes but for its mark's digest.
+    std::string pdf = vz::testing::readFile(tmp / "out/b.pdf");
+    const std::size_t digest = pdf.find(", engine ");
+    ASSERT_NE(digest, std::string::npos) << "the mark is a literal string in the PDF";
+    pdf.replace(digest + 9, 8, "00000000");
+    tmp.write("out/b.pdf", pdf);
+
+    const auto r = exportRun({tmp / "in", "-o", tmp / "out", "--skip-up-to-date", "--report", tmp / "r.jsonl"});
+    EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+    const Report report = readReport(tmp / "r.jsonl");
+    EXPECT_EQ(report.byInput.at(tmp / "in/a.vdx").at("status"), "skipped");
+    EXPECT_EQ(report.byInput.at(tmp / "in/b.vdx").at("status"), "written") << "drawn again by this engine";
+    EXPECT_EQ(vz::testing::readFile(tmp / "out/b.pdf").find(", engine 00000000"), std::string::npos);
+}
+
+} // namespace
+} // namespace vz::batch
+
+namespace vz::batch {
+namespace {
+
+platform::posix::RunResult summarize(Args args) {
+    args.insert(args.begin(), "summarize");
+    return exportRun(args);
+}
+
+// A sharded run with pictures of first pages, as a person reads it after:
+// each report opens with what ran and closes with when it ended; summarize
+// puts the shards and their tries together, says what does not add up,
+// and writes an index that links every PDF and shows every name escaped.
+TEST(Command, SummarizeMakesOneRunOfShardReportsAndAnIndexOfIt) {
+    TempDir tmp;
+    for (const char* name : {"a.vdx", "sub/c.vdx", "x<&\"'>#%.vdx"}) tmp.write(std::string("in/") + name, good());
+    tmp.write("in/broken.vsd", "not a drawing");
+    const std::string out = tmp / "out";
+    Names reports;
+    for (int k = 1; k <= 2; ++k) {
+        reports.push_back(tmp / ("shard" + std::to_string(k) + ".jsonl"));
+        const auto r = exportRun({tmp / "in", "-o", out, "-q", "--thumbnails", "--shard", std::to_string(k) + "/2",
+                                  "--report", reports.back()});
+        EXPECT_LE(r.status, exitstatus::Failures) << r.err;
+        const Report report = readReport(reports.back());
+        EXPECT_EQ(report.run.at("version"), VZ_PROJECT_VERSION);
+        EXPECT_EQ(report.run.at("shard"), std::to_string(k) + "/2");
+        EXPECT_EQ(report.run.at("planned"), report.drawings.size());
+        EXPECT_EQ(report.run.at("plan_total"), 4);
+        EXPECT_NE(std::find(report.run.at("command").begin(), report.run.at("command").end(), "--thumbnails"),
+                  report.run.at("command").end());
+        EXPECT_EQ(report.run.at("started").get<std::string>().size(), 20u) << "2026-12-13T15:40:00Z";
+        for (const json& d : report.drawings) {
+            if (d.at("status") != "written") continue;
+            const std::string png = d.at("thumbnail");
+            EXPECT_EQ(png, stdfs::path(d.at("output").get<std::string>()).replace_extension(".png").string());
+            const std::string bytes = vz::testing::readFile(png);
+            ASSERT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+            const auto word = [&](int at) {
+                return (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+            };
+            EXPECT_EQ(std::max(word(16), word(20)), 160) << "a small picture: " << png;
+        }
+    }
+    // The first shard again: what it wrote is up to date now, and stays written in the summary.
+    reports.push_back(tmp / "shard1-try2.jsonl");
+    ASSERT_LE(exportRun({tmp / "in", "-o", out, "-q", "--thumbnails", "--skip-up-to-date", "--shard", "1/2", "--report",
+                         reports.back()})
+                  .status,
+              exitstatus::Failures);
+
+    const std::string index = tmp / "out/index.html";
+    auto r = summarize({reports[0], reports[1], reports[2], "--html", index});
+    EXPECT_EQ(r.status, exitstatus::Failures) << r.out << r.err;
+    EXPECT_NE(r.out.find("4 drawings: 3 written, 0 skipped, 1 failed, 0 not done"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("failed   " + tmp / "in/broken.vsd" + ": not-a-drawing"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("problem"), std::string::npos) << r.out;
+    const std::string html = vz::testing::readFile(index);
+    EXPECT_EQ(std::count(html.begin(), html.end(), '\n') > 0, true);
+    std::size_t rows = 0;
+    for (std::size_t at = html.find("<tr class="); at != std::string::npos; at = html.find("<tr class=", at + 1)) ++rows;
+    EXPECT_EQ(rows, 4u);
+    EXPECT_NE(html.find("<a href=\"a.pdf\">" + tmp / "in/a.vdx" + "</a>"), std::string::npos) << html;
+    EXPECT_NE(html.find("src=\"sub/c.png\""), std::string::npos) << "links relative to the page";
+    EXPECT_NE(html.find("href=\"x%3C%26%22%27%3E%23%25.pdf\""), std::string::npos) << "a name as a URL";
+    EXPECT_NE(html.find("x&lt;&amp;&quot;&#39;&gt;#%.vdx</a>"), std::string::npos) << "a name as text";
+    EXPECT_EQ(html.find("x<&"), std::string::npos) << "nothing of a name unescaped";
+    EXPECT_NE(html.find("<script>"), std::string::npos) << "sortable";
+
+    // What does not add up: a shard without a report, a drawing in two shards.
+    const Report second = readReport(reports[1]);
+    std::string twice = vz::testing::readFile(reports[0]);
+    twice.insert(twice.find('\n') + 1, second.drawings.front().dump() + "\n");
+    const std::string crossed = tmp.write("crossed.jsonl", twice);
+    struct Row {
+        const char* rule;
+        Args args;
+        int status;
+        std::string says;
+    } rows2[] = {
+        {"a shard missing", {reports[0]}, exitstatus::NotAllTried, "problem  shard 2/2 has no report"},
+        {"a drawing in two shards", {crossed, reports[1]}, exitstatus::NotAllTried,
+         second.drawings.front().at("input").get<std::string>() + " is in the reports of shards 1/2 and 2/2"},
+        {"the failure accepted", {reports[0], reports[1], "--accepted", reports[0], "--accepted", reports[1]},
+         exitstatus::Ok, "1 failed (1 accepted)"},
+        {"a report that is none", {tmp / "in/a.vdx"}, exitstatus::Usage, "line 1 is no report line"},
+    };
+    for (const Row& row : rows2) {
+        SCOPED_TRACE(row.rule);
+        r = summarize(row.args);
+        EXPECT_EQ(r.status, row.status) << r.out << r.err;
+        EXPECT_NE((r.out + r.err).find(row.says), std::string::npos) << r.out << r.err;
+    }
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 // Shards: "K/N" read strictly; every path lands in exactly one shard, the
 // same one on every run and machine, spread about evenly; more shards move
-// only the share the new shard takes.
+// only the share the new shard takes. Dealt by bytes, the shards' work is
+// even within one drawing, over an archive as skewed as real ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
+#include "batch/Plan.h"
 #include "batch/Shard.h"
 
 namespace vz::batch {
@@ -48,6 +51,51 @@ TEST(Shard, StableEvenAndMovingLittleWhenShardsAreAdded) {
     }
     for (const auto& [shard, count] : perShard) EXPECT_NEAR(count, Paths / 3, Paths / 30) << "shard " << shard;
     EXPECT_NEAR(moved, Paths / 4, Paths / 40) << "about a quarter moves from 3 to 4 shards";
+}
+
+// 73 drawings as an archive holds them: most small, a few large, one huge.
+// By name, 8 shards held 5 to 17 drawings and their bytes as unevenly.
+TEST(Shard, ByBytesTheShardsWorkIsEvenAndEveryDrawingIsInOne) {
+    std::vector<PlannedDrawing> plan;
+    std::uint64_t heaviest = 0, total = 0;
+    for (int i = 0; i < 73; ++i) {
+        const std::uint64_t bytes = i == 40 ? 12'000'000
+                                    : i % 9 == 0 ? 2'000'000 + 150'000 * i
+                                                 : 10'000 + (static_cast<std::uint64_t>(i) * 7919 % 300) * 1000;
+        const std::string name = "site-" + std::to_string(i % 5) + "/drawing-" + std::to_string(i) + ".vsdx";
+        plan.push_back({"in/" + name, name, "out/" + name + ".pdf", bytes, {}});
+        heaviest = std::max(heaviest, bytes + JobWeightBytes);
+        total += bytes + JobWeightBytes;
+    }
+    std::sort(plan.begin(), plan.end(), [](const auto& a, const auto& b) { return a.input < b.input; });
+    std::vector<std::string> planned;
+    for (const PlannedDrawing& d : plan) planned.push_back(d.input);
+
+    for (const ShardBy by : {ShardBy::Bytes, ShardBy::Name}) {
+        SCOPED_TRACE(by == ShardBy::Bytes ? "by bytes" : "by name");
+        std::vector<std::string> dealt;
+        std::uint64_t lightest = ~0ull, heaviestShard = 0;
+        for (std::uint32_t k = 1; k <= 8; ++k) {
+            const std::vector<PlannedDrawing> share = shareOf(plan, Shard{k, 8}, by);
+            std::uint64_t load = 0;
+            for (const PlannedDrawing& d : share) {
+                dealt.push_back(d.input);
+                load += d.bytes + JobWeightBytes;
+            }
+            EXPECT_TRUE(std::is_sorted(share.begin(), share.end(),
+                                       [](const auto& a, const auto& b) { return a.input < b.input; }))
+                << "a share keeps the plan's order";
+            lightest = std::min(lightest, load);
+            heaviestShard = std::max(heaviestShard, load);
+        }
+        std::sort(dealt.begin(), dealt.end());
+        EXPECT_EQ(dealt, planned) << "every drawing in exactly one shard";
+        if (by == ShardBy::Bytes) {
+            EXPECT_LE(heaviestShard - lightest, heaviest) << "apart by at most one drawing";
+            EXPECT_LE(heaviestShard, std::max(heaviest, total / 8 * 5 / 4)) << "the heaviest shard within a quarter of the mean, or the heaviest drawing alone";
+        }
+    }
+    EXPECT_EQ(shareOf(plan, Shard{1, 1}, ShardBy::Bytes).size(), plan.size());
 }
 
 } // namespace

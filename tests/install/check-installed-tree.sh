@@ -30,6 +30,8 @@ expected=(
   share/metainfo/com.ombrelyn.vellumizer.metainfo.xml
   share/icons/hicolor/scalable/apps/vellumizer.svg
   share/doc/vellumizer/copyright share/doc/vellumizer/changelog.gz
+  share/doc/vellumizer/examples/kubernetes/vellumizer-export-job.yaml
+  share/doc/vellumizer/examples/slurm/vellumizer-export.sbatch
 )
 for size in 16 22 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/vellumizer.png"); done
 for page in "$source"/doc/man/*.1; do expected+=("share/man/man1/$(basename "$page").gz"); done

@@ -1,0 +1,18 @@
+#pragma once
+// Drawings that failed before, as earlier reports name them: --accepted
+// takes them as known (a run whose only failures are these ends with status
+// 0, and still names them), --retry-failed renders only them.
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vz::batch {
+
+// The inputs of the drawings a report (batch/Report.h) lists as failed, over
+// every report given: a sharded run's reports, or every try of a shard. One
+// written in any of them is not among them.
+// Throws std::runtime_error with a sentence naming the file when one cannot
+// be read or holds a line that is no report line.
+std::set<std::string> failedInReports(const std::vector<std::string>& reports);
+
+} // namespace vz::batch

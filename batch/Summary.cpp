@@ -1,0 +1,260 @@
+#include "batch/Summary.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <system_error>
+
+#include "batch/ExitStatus.h"
+#include "batch/HtmlIndex.h"
+#include "batch/KnownFailures.h"
+#include "batch/Printable.h"
+#include "platform/posix/AtomicFile.h"
+
+namespace vz::batch {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr char Program[] = "vellumizer-export summarize";
+
+// One report file: one try of one shard.
+struct Try {
+    std::string file;
+    json run, summary;  // null when the report has none
+    std::vector<json> drawings;
+    bool cutLine = false;  // its last line was cut short
+};
+
+std::string text(const json& j, const char* key, const std::string& otherwise = {}) {
+    return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : otherwise;
+}
+
+std::size_t number(const json& j, const char* key) {
+    return j.is_object() && j.contains(key) && j[key].is_number_unsigned() ? j[key].get<std::size_t>() : 0;
+}
+
+Try readTry(const std::string& file) {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error("cannot read the report \"" + file + "\": " + std::strerror(errno));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(std::move(line));
+    Try t{file, nullptr, nullptr, {}, false};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        json j = json::parse(lines[i], nullptr, false);
+        if (j.is_discarded() && i > 0 && i + 1 == lines.size()) {
+            t.cutLine = true;  // a writer killed mid-line
+            break;
+        }
+        const std::string type = text(j, "type");
+        if (type == "run") t.run = std::move(j);
+        else if (type == "drawing" && j.contains("input") && j["input"].is_string()) t.drawings.push_back(std::move(j));
+        else if (type == "summary") t.summary = std::move(j);
+        else throw std::runtime_error("\"" + file + "\" line " + std::to_string(i + 1) + " is no report line");
+    }
+    return t;
+}
+
+std::string shardOfTry(const Try& t) {
+    std::string shard = text(t.run, "shard");
+    if (shard.empty()) shard = text(t.summary, "shard", "1/1");
+    return shard;
+}
+
+std::size_t shardCount(const std::string& shard) {
+    return static_cast<std::size_t>(std::strtoull(shard.c_str() + shard.find('/') + 1, nullptr, 10));
+}
+
+bool decisive(const std::string& status) { return status == "written" || status == "failed"; }
+
+} // namespace
+
+RunSummary summarizeReports(const std::vector<std::string>& reports, const std::vector<std::string>& acceptedReports) {
+    const std::set<std::string> acceptedInputs = failedInReports(acceptedReports);
+    std::map<std::string, std::vector<Try>> byShard;
+    RunSummary s;
+    for (const std::string& file : reports) {
+        Try t = readTry(file);
+        if (s.run.is_null() && !t.run.is_null()) s.run = t.run;
+        const std::string shard = shardOfTry(t);
+        byShard[shard].push_back(std::move(t));
+    }
+    s.shards = byShard.empty() ? 1 : shardCount(byShard.begin()->first);
+    for (const auto& [shard, tries] : byShard)
+        if (shardCount(shard) != s.shards)
+            throw std::runtime_error("the reports are of different runs: \"" + tries.front().file + "\" is shard " + shard +
+                                     ", \"" + byShard.begin()->second.front().file + "\" shard " +
+                                     byShard.begin()->first);
+
+    std::map<std::string, SummaryRow> rows;            // by input
+    std::map<std::string, std::vector<std::string>> shardsOf;  // input: the shards whose reports hold it
+    std::size_t planTotal = 0;
+    for (auto& [shard, tries] : byShard) {
+        // Oldest try first: what a later one says stands.
+        std::stable_sort(tries.begin(), tries.end(), [](const Try& a, const Try& b) {
+            return std::pair(text(a.run, "started"), a.file) < std::pair(text(b.run, "started"), b.file);
+        });
+        std::map<std::string, SummaryRow> merged;
+        std::size_t planned = 0;
+        for (const Try& t : tries) {
+            if (!t.run.is_null()) {
+                planned = number(t.run, "planned");
+                planTotal = std::max(planTotal, number(t.run, "plan_total"));
+                const std::string started = text(t.run, "started");
+                if (!started.empty() && (s.started.empty() || started < s.started)) s.started = started;
+            }
+            const std::string ended = text(t.summary, "ended");
+            if (ended > s.ended) s.ended = ended;
+            if (t.summary.is_null() || t.cutLine)
+                s.notes.push_back("\"" + t.file + "\" ends before its closing line: that try of shard " + shard +
+                                  " was cut short");
+            std::set<std::string> inThisTry;
+            for (const json& d : t.drawings) {
+                const std::string input = d["input"].get<std::string>();
+                if (!inThisTry.insert(input).second)
+                    s.problems.push_back(input + " is in \"" + t.file + "\" twice");
+                const auto at = merged.find(input);
+                const std::string status = text(d, "status");
+                if (at == merged.end())
+                    merged.emplace(input, SummaryRow{d, shard, text(t.run, "cwd")});
+                else if (decisive(status) || text(at->second.drawing, "status") == "not-done")
+                    at->second = SummaryRow{d, shard, text(t.run, "cwd")};
+            }
+        }
+        if (planned && merged.size() < planned)
+            s.problems.push_back("shard " + shard + ": " + std::to_string(planned - merged.size()) + " of its " +
+                                 std::to_string(planned) + " planned drawings are in none of its reports");
+        for (auto& [input, row] : merged) {
+            shardsOf[input].push_back(shard);
+            rows.emplace(input, std::move(row));
+        }
+    }
+    for (std::size_t k = 1; k <= s.shards; ++k) {
+        const std::string shard = std::to_string(k) + "/" + std::to_string(s.shards);
+        if (!byShard.count(shard)) s.problems.push_back("shard " + shard + " has no report");
+    }
+    for (const auto& [input, shards] : shardsOf) {
+        if (shards.size() < 2) continue;
+        std::string named;
+        for (std::size_t i = 0; i < shards.size(); ++i)
+            named += (i == 0 ? "" : i + 1 == shards.size() ? " and " : ", ") + shards[i];
+        s.problems.push_back(input + " is in the reports of shards " + named +
+                             " (did the drawings change while the run ran?)");
+    }
+    if (planTotal && rows.size() != planTotal && s.problems.empty())
+        s.problems.push_back("the reports hold " + std::to_string(rows.size()) + " drawings of the " +
+                             std::to_string(planTotal) + " planned");
+
+    for (auto& [input, row] : rows) {
+        const std::string status = text(row.drawing, "status");
+        if (status == "failed" && acceptedInputs.count(input)) row.drawing["accepted"] = true;
+        const bool accepted = row.drawing.value("accepted", false);
+        if (status == "written") {
+            ++s.written;
+            if (row.drawing.contains("warnings") && !row.drawing["warnings"].empty()) ++s.withWarnings;
+        } else if (status == "skipped") {
+            ++s.skipped;
+        } else if (status == "failed") {
+            ++s.failed;
+            if (accepted) ++s.accepted;
+        } else {
+            ++s.notDone;
+        }
+        s.rows.push_back(std::move(row));
+    }
+    s.exitStatus = !s.problems.empty() || s.notDone ? exitstatus::NotAllTried
+                   : s.failed > s.accepted        ? exitstatus::Failures
+                                                  : exitstatus::Ok;
+    return s;
+}
+
+std::string summaryText(const RunSummary& s) {
+    std::string out = "Run:";
+    if (!s.run.is_null())
+        out += " " + text(s.run, "program") + " " + text(s.run, "version") + " (" + text(s.run, "engine") + "),";
+    out += " " + std::to_string(s.shards) + (s.shards == 1 ? " shard" : " shards");
+    if (!s.started.empty()) out += ", from " + s.started;
+    if (!s.ended.empty()) out += " to " + s.ended;
+    out += "\n" + std::to_string(s.rows.size()) + (s.rows.size() == 1 ? " drawing: " : " drawings: ") +
+           std::to_string(s.written) + " written" +
+           (s.withWarnings ? " (" + std::to_string(s.withWarnings) + " with warnings)" : std::string()) + ", " +
+           std::to_string(s.skipped) + " skipped, " + std::to_string(s.failed) + " failed" +
+           (s.accepted ? " (" + std::to_string(s.accepted) + " accepted)" : std::string()) + ", " +
+           std::to_string(s.notDone) + " not done\n";
+    for (const SummaryRow& row : s.rows) {
+        const std::string status = text(row.drawing, "status");
+        const std::string input = printable(text(row.drawing, "input"));
+        if (status == "failed")
+            out += "failed   " + input + ": " + text(row.drawing, "kind") + ": " + printable(text(row.drawing, "message")) +
+                   (row.drawing.value("accepted", false) ? " (accepted)" : "") + "\n";
+        else if (status == "not-done")
+            out += "not done " + input + "\n";
+        else if (row.drawing.contains("warnings") && row.drawing["warnings"].is_array())
+            for (const json& w : row.drawing["warnings"])
+                if (w.is_string()) out += "warning  " + input + ": " + printable(w.get<std::string>()) + "\n";
+    }
+    for (const std::string& p : s.problems) out += "problem  " + printable(p) + "\n";
+    for (const std::string& n : s.notes) out += "note     " + printable(n) + "\n";
+    return out;
+}
+
+int summarizeMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    std::vector<std::string> reports, accepted;
+    std::string html;
+    CLI::App app("Puts the reports of one run (every shard's, every try of each) together: one line of "
+                 "totals, the failures, a check that every planned drawing is in exactly one report, and "
+                 "an HTML index of every drawing.",
+                 Program);
+    app.add_option("REPORT", reports, "Reports written with --report")->required()->type_name("");
+    app.add_option("--html", html, "Write an HTML index of every drawing to FILE (links relative to it)")
+        ->type_name("FILE");
+    app.add_option("--accepted", accepted, "Accept the failures an earlier report lists; repeatable")
+        ->type_name("REPORT");
+    app.footer("Exit status:\n"
+               "  0    every drawing written or skipped, or failed as accepted\n"
+               "  1    some drawings failed\n"
+               "  2    bad option, or a report that cannot be read or is of another run\n"
+               "  3    the reports do not add up to the plan: drawings in no report, in two,\n"
+               "       or not done");
+    std::vector<std::string> rest(args.rbegin(), args.rend() - 2);  // CLI11 reads them backwards
+    try {
+        app.parse(rest);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs((app.help() + "\n").c_str(), out);
+        return exitstatus::Ok;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(err, "%s: %s\n", Program, e.what());
+        return exitstatus::Usage;
+    }
+    RunSummary summary;
+    try {
+        summary = summarizeReports(reports, accepted);
+    } catch (const std::exception& e) {
+        std::fprintf(err, "%s: %s\n", Program, printable(e.what()).c_str());
+        return exitstatus::Usage;
+    }
+    std::fputs(summaryText(summary).c_str(), out);
+    if (!html.empty()) {
+        try {
+            platform::posix::AtomicFile file(html);
+            file.write(htmlIndex(summary, html));
+            file.commit();
+        } catch (const std::system_error& e) {
+            std::fprintf(err, "%s: cannot write \"%s\": %s\n", Program, printable(html).c_str(), e.code().message().c_str());
+            return exitstatus::Usage;
+        }
+        std::fprintf(out, "Index: %s\n", printable(html).c_str());
+    }
+    std::fflush(out);
+    return summary.exitStatus;
+}
+
+} // namespace vz::batch
