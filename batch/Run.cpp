@@ -219,6 +219,10 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
             return refuse("cannot start the rendering threads: " + why +
                           "; the limit on processes (ulimit -u, or the container's) may be too low. Nothing was rendered.");
         }
+        // The largest first, so that one heavy drawing does not finish last
+        // alone while the other workers wait; the plan's order among equals.
+        std::stable_sort(toRender.begin(), toRender.end(),
+                         [](const PlannedDrawing& a, const PlannedDrawing& b) { return a.bytes > b.bytes; });
         engine::worker::warmUp();
         Interruption interruption;
         const engine::worker::Limits limits{o.timeout, o.maxMemoryMb << 20};

@@ -2,8 +2,9 @@
 // vellumizer-export from its command line to its exit status: reads the
 // options and the input list, checks the output folder, plans the whole run,
 // refuses name clashes, takes this shard's share, leaves up-to-date PDFs,
-// renders the rest through the worker pool, and tells of each drawing in the
-// progress lines and the report (batch/ExitStatus.h).
+// renders the rest through the worker pool, the largest drawings first, and
+// tells of each drawing as it finishes in the progress lines and the report
+// (batch/ExitStatus.h).
 #include <cstdio>
 #include <string>
 #include <vector>

@@ -776,3 +776,28 @@ TEST(Command, SummarizeMakesOneRunOfShardReportsAndAnIndexOfIt) {
 
 } // namespace
 } // namespace vz::batch
+
+namespace vz::batch {
+namespace {
+
+// The largest drawings start first, so a heavy one does not finish last
+// alone; the plan (and so --dry-run) keeps the drawings' sorted order. With
+// one worker the order they finish in is the order they started.
+TEST(Command, TheLargestDrawingsStartFirst) {
+    TempDir tmp;
+    tmp.write("in/a-small.vdx", good("A"));
+    tmp.write("in/b-large.vdx", good(std::string(20000, 'B')));
+    tmp.write("in/c-medium.vdx", good(std::string(5000, 'C')));
+    const auto r = exportRun({tmp / "in", "-o", tmp / "out", "-j", "1", "--log"});
+    ASSERT_EQ(r.status, exitstatus::Ok) << r.err;
+    const std::size_t large = r.out.find("b-large.vdx ->"), medium = r.out.find("c-medium.vdx ->"),
+                      small = r.out.find("a-small.vdx ->");
+    ASSERT_NE(small, std::string::npos) << r.out;
+    EXPECT_LT(large, medium) << r.out;
+    EXPECT_LT(medium, small) << r.out;
+    const auto plan = exportRun({tmp / "in", "-o", tmp / "out", "-n"});
+    EXPECT_LT(plan.out.find("a-small.vdx"), plan.out.find("b-large.vdx")) << plan.out;
+}
+
+} // namespace
+} // namespace vz::batch
