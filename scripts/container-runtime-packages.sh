@@ -17,9 +17,11 @@ fail() { echo "container-runtime-packages: $*" >&2; exit 1; }
     [ -x "$build/bin/$binary" ] || fail "$build/bin/$binary is not built"
     ldd "$build/bin/$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }'
   done | sort -u | while read -r library; do
-    # Debian merged /lib into /usr/lib: dpkg knows a library by one of the two.
-    owner=$(dpkg -S "*/$(basename "$library")" 2>/dev/null | awk -F: 'NR == 1 { print $1 }') ||
-      true
+    # Debian merged /lib into /usr/lib: dpkg knows a library by one of its paths.
+    owner=
+    for path in "$library" "/usr$library" "${library#/usr}" "$(realpath "$library")"; do
+      owner=$(dpkg -S "$path" 2>/dev/null | awk -F': ' 'NR == 1 { sub(/:.*/, "", $1); print $1 }') && [ -n "$owner" ] && break
+    done
     [ -n "$owner" ] || fail "no package holds $library"
     echo "$owner"
   done
