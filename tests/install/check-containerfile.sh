@@ -58,10 +58,10 @@ done
 
 # The packages the runtime stage would install, worked out from this build.
 packages=$("$source/scripts/container-runtime-packages.sh" "$build")
-for needed in libcairo2 libpango-1.0-0 librevenge-0.0-0 libtcmalloc-minimal4 fonts-liberation2 fonts-dejavu-core; do
+for needed in libc6 libcairo2 libpango-1.0-0 librevenge-0.0-0 libtcmalloc-minimal4 fonts-liberation2 fonts-dejavu-core; do
   grep -qx "$needed" <<<"$packages" || fail "the runtime packages lack $needed: $(echo $packages)"
 done
-! grep -q '^libqt6' <<<"$packages" || fail "the runtime packages hold the window's Qt"
+! grep -q '^libqt6\|-i386$' <<<"$packages" || fail "the runtime packages hold the window's Qt or another architecture's libraries"
 while read -r p; do
   apt-cache show "$p" >/dev/null 2>&1 || fail "no Debian package $p"
 done <<<"$packages"
