@@ -11,8 +11,7 @@ namespace vz::batch {
 // The inputs of the drawings a report (batch/Report.h) lists as failed, over
 // every report given: a sharded run's reports, or every try of a shard. One
 // written in any of them is not among them.
-// Throws std::runtime_error with a sentence naming the file when one cannot
-// be read or holds a line that is no report line.
+// Throws std::runtime_error as batch/Summary.h's readReportFile does.
 std::set<std::string> failedInReports(const std::vector<std::string>& reports);
 
 } // namespace vz::batch

@@ -25,13 +25,7 @@ using nlohmann::json;
 
 constexpr char Program[] = "vellumizer-export summarize";
 
-// One report file: one try of one shard.
-struct Try {
-    std::string file;
-    json run, summary;  // null when the report has none
-    std::vector<json> drawings;
-    bool cutLine = false;  // its last line was cut short
-};
+using Try = ReportFile;
 
 std::string text(const json& j, const char* key, const std::string& otherwise = {}) {
     return j.is_object() && j.contains(key) && j[key].is_string() ? j[key].get<std::string>() : otherwise;
@@ -41,7 +35,9 @@ std::size_t number(const json& j, const char* key) {
     return j.is_object() && j.contains(key) && j[key].is_number_unsigned() ? j[key].get<std::size_t>() : 0;
 }
 
-Try readTry(const std::string& file) {
+} // namespace
+
+ReportFile readReportFile(const std::string& file) {
     std::ifstream in(file);
     if (!in) throw std::runtime_error("cannot read the report \"" + file + "\": " + std::strerror(errno));
     std::vector<std::string> lines;
@@ -60,8 +56,11 @@ Try readTry(const std::string& file) {
         else if (type == "summary") t.summary = std::move(j);
         else throw std::runtime_error("\"" + file + "\" line " + std::to_string(i + 1) + " is no report line");
     }
+    if (in.bad()) throw std::runtime_error("cannot read the report \"" + file + "\": " + std::strerror(errno));
     return t;
 }
+
+namespace {
 
 std::string shardOfTry(const Try& t) {
     std::string shard = text(t.run, "shard");
@@ -82,7 +81,7 @@ RunSummary summarizeReports(const std::vector<std::string>& reports, const std::
     std::map<std::string, std::vector<Try>> byShard;
     RunSummary s;
     for (const std::string& file : reports) {
-        Try t = readTry(file);
+        Try t = readReportFile(file);
         if (s.run.is_null() && !t.run.is_null()) s.run = t.run;
         const std::string shard = shardOfTry(t);
         byShard[shard].push_back(std::move(t));
@@ -106,7 +105,7 @@ RunSummary summarizeReports(const std::vector<std::string>& reports, const std::
         std::size_t planned = 0;
         for (const Try& t : tries) {
             if (!t.run.is_null()) {
-                planned = number(t.run, "planned");
+                planned = std::max(planned, number(t.run, "planned"));  // a --retry-failed try plans fewer
                 planTotal = std::max(planTotal, number(t.run, "plan_total"));
                 const std::string started = text(t.run, "started");
                 if (!started.empty() && (s.started.empty() || started < s.started)) s.started = started;

@@ -21,6 +21,19 @@
 
 namespace vz::batch {
 
+// One report file as written: one try of one shard.
+struct ReportFile {
+    std::string file;
+    nlohmann::json run, summary;  // its first and closing lines, null when it has none (older or cut short)
+    std::vector<nlohmann::json> drawings;
+    bool cutLine = false;  // its last line was cut short (a writer killed mid-line)
+};
+
+// Throws std::runtime_error with a sentence naming the file when it cannot
+// be read or holds a line that is no report line (but for a last line cut
+// short).
+ReportFile readReportFile(const std::string& file);
+
 struct SummaryRow {
     nlohmann::json drawing;  // its report line, the last word on it
     std::string shard;       // "K/N"
