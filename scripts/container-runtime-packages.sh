@@ -12,19 +12,24 @@ build=${1:-build}
 fail() { echo "container-runtime-packages: $*" >&2; exit 1; }
 [ -f "$build/CPackConfig.cmake" ] || fail "$build is not a configured build folder"
 
-{
+libraries=$(
   for binary in vellumizer-export vellumizer-engine; do
     [ -x "$build/bin/$binary" ] || fail "$build/bin/$binary is not built"
     ldd "$build/bin/$binary" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }'
-  done | sort -u | while read -r library; do
-    # Debian merged /lib into /usr/lib: dpkg knows a library by one of its paths.
-    owner=
-    for path in "$library" "/usr$library" "${library#/usr}" "$(realpath "$library")"; do
-      owner=$(dpkg -S "$path" 2>/dev/null | awk -F': ' 'NR == 1 { sub(/:.*/, "", $1); print $1 }') && [ -n "$owner" ] && break
-    done
+  done | sort -u)
+# Debian merged /lib into /usr/lib: dpkg knows a library by one of its paths,
+# so all of them are asked at once (dpkg -S is slow to start).
+owners=$(while read -r library; do
+  printf '%s\n' "$library" "/usr$library" "${library#/usr}" "$(realpath "$library")"
+done <<<"$libraries" | sort -u | xargs -d '\n' dpkg -S 2>/dev/null || true)
+
+{
+  while read -r library; do
+    owner=$(awk -v a="$library" -v b="/usr$library" -v c="${library#/usr}" -v d="$(realpath "$library")" -F': ' \
+      '$2 == a || $2 == b || $2 == c || $2 == d { sub(/:.*/, "", $1); print $1; exit }' <<<"$owners")
     [ -n "$owner" ] || fail "no package holds $library"
     echo "$owner"
-  done
+  done <<<"$libraries"
   script=$(mktemp)
   trap 'rm -f "$script"' EXIT
   printf 'include("%s")\nmessage("${CPACK_DEBIAN_PACKAGE_DEPENDS}, ${CPACK_DEBIAN_PACKAGE_RECOMMENDS}")\n' \

@@ -62,7 +62,6 @@ for needed in libc6 libcairo2 libpango-1.0-0 librevenge-0.0-0 libtcmalloc-minima
   grep -qx "$needed" <<<"$packages" || fail "the runtime packages lack $needed: $(echo $packages)"
 done
 ! grep -q '^libqt6\|-i386$' <<<"$packages" || fail "the runtime packages hold the window's Qt or another architecture's libraries"
-while read -r p; do
-  apt-cache show "$p" >/dev/null 2>&1 || fail "no Debian package $p"
-done <<<"$packages"
+mapfile -t listed <<<"$packages"
+apt-cache show "${listed[@]}" >/dev/null 2>&1 || fail "a runtime package is not in Debian: ${listed[*]}"
 echo "Containerfile: no podman or buildah here; steps checked, $(wc -l <<<"$packages") runtime packages"
