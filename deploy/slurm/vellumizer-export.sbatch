@@ -15,6 +15,9 @@
 #   0, 1  done: every drawing was tried (1: some failed, the report names
 #         them; trying again would fail the same ones). The task ends with 0.
 #   2     a usage error, the same on every try: the task fails at once.
+#   129, 130, 143  stopped (scancel, the time limit): the command stopped
+#         cleanly, and the task ends so; submitting again goes on where it
+#         stopped.
 #   3, or the command crashed or was killed (the task's memory limit):
 #         the task puts itself back in the queue, up to MAX_TRIES tries in
 #         all, and a new try renders only what is not up to date. A node
@@ -58,7 +61,7 @@ fi
 
 case "$status" in
   0 | 1) exit 0 ;;
-  2) exit 2 ;;
+  2 | 129 | 130 | 143) exit "$status" ;;
 esac
 if [ "$try" -lt "$max_tries" ]; then
   echo "vellumizer-export: shard $shard/$shards ended with status $status on try $try of $max_tries; requeued" >&2

@@ -153,6 +153,7 @@ class SlurmArray(unittest.TestCase):
             (2, 0, 2, False),   # a usage error: again on every try
             (3, 0, 3, True),    # drawings not done: tried again
             (139, 1, 139, True),  # the command crashed
+            (143, 0, 143, False),  # stopped by scancel or the time limit
             (3, 2, 3, False),   # the last of three tries
         ]
         with tempfile.TemporaryDirectory() as tmp:
