@@ -104,6 +104,10 @@ bool upToDate(const PlannedDrawing& d) {
 
 } // namespace
 
+Plan planFor(const Options& o, const std::vector<std::string>& inputs, platform::FileSystem& fs) {
+    return makePlan(inputs, {cleanFolder(o.outputFolder), o.extensions, o.flat, o.keepExtension, o.excludes}, fs);
+}
+
 int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     const auto start = Clock::now();
     std::vector<std::string> inputs = o.inputs;
@@ -151,7 +155,7 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     };
 
     platform::posix::PosixFileSystem fs;
-    Plan plan = makePlan(inputs, {outputFolder, o.extensions, o.flat, o.keepExtension, o.excludes}, fs);
+    Plan plan = planFor(o, inputs, fs);
     for (const std::string& problem : plan.problems) say(err, "warning: " + problem);
     totals.hiddenFiles = plan.hiddenFiles;
     // The shard's share of the whole plan, then of that what failed before:

@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "batch/Options.h"
+#include "batch/Plan.h"
+#include "platform/FileSystem.h"
 
 namespace vz::batch {
+
+// The run's whole plan: inputs are the command line's and --from's.
+Plan planFor(const Options& options, const std::vector<std::string>& inputs, platform::FileSystem& fs);
 
 // out and err stand for standard output and error.
 int runExport(const Options& options, std::FILE* out, std::FILE* err);

@@ -5,7 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <optional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -13,9 +17,14 @@
 
 #include "batch/ExitStatus.h"
 #include "batch/HtmlIndex.h"
+#include "batch/InputList.h"
 #include "batch/KnownFailures.h"
+#include "batch/Machine.h"
 #include "batch/Printable.h"
+#include "batch/Run.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/PosixFileSystem.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace vz::batch {
 
@@ -73,6 +82,41 @@ std::size_t shardCount(const std::string& shard) {
 }
 
 bool decisive(const std::string& status) { return status == "written" || status == "failed"; }
+
+// The run's plan made again from its first line (its command line, in the
+// folder it ran in), to name the drawings no report holds; nullopt when it
+// cannot be (the command cannot be read again, its list came from standard
+// input, the folder is not here).
+std::optional<std::vector<PlannedDrawing>> planAgain(const json& run) {
+    if (!run.is_object() || !run.contains("command") || !run["command"].is_array()) return std::nullopt;
+    std::vector<std::string> args;
+    for (const json& a : run["command"])
+        if (a.is_string()) args.push_back(a.get<std::string>());
+    const ParsedOptions parsed = parseOptions(args, thisMachine());
+    if (!parsed.options || parsed.options->inputList == "-") return std::nullopt;
+    const Options& o = *parsed.options;
+    const platform::posix::UniqueFd here(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!here || ::chdir(text(run, "cwd").c_str()) != 0) return std::nullopt;
+    std::optional<std::vector<PlannedDrawing>> drawings;
+    try {
+        std::vector<std::string> inputs = o.inputs;
+        if (!o.inputList.empty())
+            for (std::string& path : readInputList(o.inputList, o.nulSeparated)) inputs.push_back(std::move(path));
+        platform::posix::PosixFileSystem fs;
+        drawings = planFor(o, inputs, fs).drawings;
+    } catch (const std::exception&) {
+    }
+    if (::fchdir(here.get()) != 0) return std::nullopt;
+    return drawings;
+}
+
+// "a, b, c and 7 more"
+std::string someOf(const std::vector<std::string>& names, std::size_t shown = 10) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i) text += (i ? ", " : "") + names[i];
+    if (names.size() > shown) text += " and " + std::to_string(names.size() - shown) + " more";
+    return text;
+}
 
 } // namespace
 
@@ -139,6 +183,18 @@ RunSummary summarizeReports(const std::vector<std::string>& reports, const std::
     for (std::size_t k = 1; k <= s.shards; ++k) {
         const std::string shard = std::to_string(k) + "/" + std::to_string(s.shards);
         if (!byShard.count(shard)) s.problems.push_back("shard " + shard + " has no report");
+    }
+    // Drawings missing: named, where the plan can be made again here.
+    const std::size_t countedProblems = s.problems.size();
+    if (countedProblems && !s.run.is_null()) {
+        if (const auto plan = planAgain(s.run)) {
+            std::vector<std::string> missing;
+            for (const PlannedDrawing& d : *plan)
+                if (!shardsOf.count(d.input)) missing.push_back(d.input);
+            if (!missing.empty())
+                s.problems.push_back(std::to_string(missing.size()) + " planned drawings are in no report: " +
+                                     someOf(missing));
+        }
     }
     for (const auto& [input, shards] : shardsOf) {
         if (shards.size() < 2) continue;

@@ -6,7 +6,9 @@
 // earlier try wrote it) or "not done" stands over nothing that was said
 // before. The check that the reports add up to the plan: every shard has a
 // report, no drawing is in two shards' reports or twice in one, and each
-// shard's reports hold as many drawings as it planned. Then the totals, the
+// shard's reports hold as many drawings as it planned; where the plan can
+// be made again here (the first line's command line, in its folder), the
+// drawings no report holds are named. Then the totals, the
 // failures and the problems as text, and an HTML index of every drawing.
 //
 // Exit status: 0 every drawing written or skipped (or failed as accepted),

@@ -748,11 +748,20 @@ TEST(Command, SummarizeMakesOneRunOfShardReportsAndAnIndexOfIt) {
     EXPECT_EQ(html.find("x<&"), std::string::npos) << "nothing of a name unescaped";
     EXPECT_NE(html.find("<script>"), std::string::npos) << "sortable";
 
-    // What does not add up: a shard without a report, a drawing in two shards.
+    // What does not add up: a shard without a report, a drawing in two
+    // shards, a try cut short (its drawings named from the plan made again).
     const Report second = readReport(reports[1]);
     std::string twice = vz::testing::readFile(reports[0]);
     twice.insert(twice.find('\n') + 1, second.drawings.front().dump() + "\n");
     const std::string crossed = tmp.write("crossed.jsonl", twice);
+    std::string shortText = vz::testing::readFile(reports[1]);
+    shortText.resize(shortText.find('\n') + 1);  // its first line only: killed at once
+    const std::string cutShort = tmp.write("cut-short.jsonl", shortText);
+    Names missing;
+    for (const json& d : second.drawings) missing.push_back(d.at("input"));
+    std::sort(missing.begin(), missing.end());  // in the plan's order
+    std::string missingNames;
+    for (const std::string& name : missing) missingNames += (missingNames.empty() ? "" : ", ") + name;
     struct Row {
         const char* rule;
         Args args;
@@ -762,6 +771,8 @@ TEST(Command, SummarizeMakesOneRunOfShardReportsAndAnIndexOfIt) {
         {"a shard missing", {reports[0]}, exitstatus::NotAllTried, "problem  shard 2/2 has no report"},
         {"a drawing in two shards", {crossed, reports[1]}, exitstatus::NotAllTried,
          second.drawings.front().at("input").get<std::string>() + " is in the reports of shards 1/2 and 2/2"},
+        {"a try cut short", {reports[0], cutShort}, exitstatus::NotAllTried,
+         std::to_string(second.drawings.size()) + " planned drawings are in no report: " + missingNames},
         {"the failure accepted", {reports[0], reports[1], "--accepted", reports[0], "--accepted", reports[1]},
          exitstatus::Ok, "1 failed (1 accepted)"},
         {"a report that is none", {tmp / "in/a.vdx"}, exitstatus::Usage, "line 1 is no report line"},
