@@ -55,6 +55,8 @@ public:
     // Characters of the last printToPdf that no installed font has, each
     // drawn as a box: a drawing whose text did not all come out.
     virtual int missingGlyphs() const { return 0; }
+    // Handwriting (ink) objects the last printToPdf left out.
+    virtual int inkObjectsLeftOut() const { return 0; }
 };
 
 } // namespace vz::engine

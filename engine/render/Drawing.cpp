@@ -52,6 +52,7 @@ public:
     int pageCount() const override { return static_cast<int>(pages_.size()); }
     void printToPdf(PdfSink& out) const override;
     int missingGlyphs() const override { return missingGlyphs_; }
+    int inkObjectsLeftOut() const override { return inkObjects_; }
 
 private:
     render::PageInfo infoOf(size_t index) const;
@@ -62,6 +63,7 @@ private:
     bool stencil_;
     // Counted while printing, which leaves the drawing itself as it was.
     mutable int missingGlyphs_ = 0;
+    mutable int inkObjects_ = 0;
 };
 
 render::PageInfo VisioDrawing::infoOf(size_t index) const {
@@ -113,6 +115,7 @@ void VisioDrawing::printToPdf(PdfSink& out) const {
 
     std::string tooLarge;
     missingGlyphs_ = 0;
+    inkObjects_ = 0;
     try {
         render::CairoCanvas canvas(surface);
         render::Painter painter(canvas);
@@ -151,6 +154,7 @@ void VisioDrawing::printToPdf(PdfSink& out) const {
             canvas.endPage();
         }
         missingGlyphs_ = canvas.missingGlyphs();
+        inkObjects_ = canvas.inkObjects();
     } catch (const render::ImageTooLarge& e) {
         tooLarge = e.what();
     }
