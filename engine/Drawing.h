@@ -60,6 +60,8 @@ public:
     // of a run. Throws DrawingError, or std::system_error when the file
     // cannot be written. A drawing that cannot draw its pages writes none.
     virtual void writeFirstPagePng(const std::string& /*path*/, int /*longerSide*/) const {}
+    // Handwriting (ink) objects the last printToPdf left out.
+    virtual int inkObjectsLeftOut() const { return 0; }
 };
 
 } // namespace vz::engine

@@ -161,6 +161,11 @@ inline std::string missingGlyphsSentence(std::string_view path, int characters) 
     return "The drawing " + quoted(path) + " was printed, but " + std::to_string(characters) +
            (characters == 1 ? " character has" : " characters have") + " no font here and print as boxes.";
 }
+inline std::string inkLeftOutSentence(std::string_view path, int objects) {
+    return "The drawing " + quoted(path) + " was printed without its " + std::to_string(objects) +
+           (objects == 1 ? " handwriting (ink) object" : " handwriting (ink) objects") +
+           ": handwriting cannot be drawn yet.";
+}
 inline std::string crashedSentence(std::string_view path, int signal) {
     return "The drawing " + quoted(path) + " made the engine crash (signal " + std::to_string(signal) + ").";
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/render/CairoPath.h"
+#include "engine/render/Container.h"
 #include "engine/render/ImageDecoding.h"
 #include "engine/render/TextLayout.h"
 #include "engine/render/metafile/Metafile.h"
@@ -236,6 +237,10 @@ void CairoCanvas::frame(const Image& img) {
 }
 
 void CairoCanvas::drawImage(const Image& img) {
+    if (img.mimeType == kInkMimeType) {
+        ++inkObjects_;
+        return;
+    }
     if (!(img.width > 0) || !(img.height > 0)) return;
     const bool metafile = metafile::isMetafile(img);
     const PrintPixels print = printPixels(img);

@@ -29,6 +29,9 @@ public:
     // Characters drawn so far that no installed font has: each is drawn as
     // a box with its code in it, and is lost to text extraction.
     int missingGlyphs() const { return missingGlyphs_; }
+    // Handwriting (ink) objects met so far: their strokes are not decoded, so
+    // they are left out rather than drawn as a picture that failed.
+    int inkObjects() const { return inkObjects_; }
 
 private:
     void setSource(const Fill& fill);
@@ -41,6 +44,7 @@ private:
     PangoContext* pango_;
     int pageNumber_ = 0;
     int missingGlyphs_ = 0;
+    int inkObjects_ = 0;
     PictureCache pictures_;
 };
 

@@ -221,18 +221,57 @@ int countBackgroundPagesInXml(librevenge::RVNGInputStream& xml, size_t limit) {
     return tally.complete ? tally.backgrounds : -1;
 }
 
+namespace {
+
+// The first stream of a compound file whose name holds `part`.
+std::string oleStream(librevenge::RVNGInputStream& storage, const char* part) {
+    for (unsigned i = 0; i < storage.subStreamCount(); ++i) {
+        const char* name = storage.subStreamName(i);
+        if (!name || !std::strstr(name, part)) continue;
+        std::unique_ptr<librevenge::RVNGInputStream> s(storage.getSubStreamById(i));
+        if (s) return readAll(*s, 64u << 20);
+    }
+    return {};
+}
+
+// An object kept in the old packaging (Paintbrush pictures, for one) holds its
+// data as a length and the file itself; where that file is a picture, it is
+// what the object shows.
+OlePicture nativePicture(const std::string& native) {
+    OlePicture pic;
+    const Bytes b(native.begin(), native.end());
+    uint32_t size = 0;
+    if (!u32(b, 0, size) || size < 8 || size_t(size) + 4 > b.size()) return pic;
+    const unsigned char* data = b.data() + 4;
+    if (data[0] == 'B' && data[1] == 'M') pic.mimeType = "image/bmp";
+    else if (std::memcmp(data, "\x89PNG\r\n\x1a\n", 8) == 0) pic.mimeType = "image/png";
+    else if (data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) pic.mimeType = "image/jpeg";
+    else return pic;
+    pic.data.assign(data, data + size);
+    return pic;
+}
+
+} // namespace
+
+bool isSerializedInk(const std::vector<unsigned char>& data) {
+    if (data.size() < 3 || data[0] != 0) return false;
+    uint64_t length = 0;
+    size_t at = 1;
+    for (int shift = 0; at < data.size() && shift < 63; shift += 7) {
+        const unsigned char byte = data[at++];
+        length |= uint64_t(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) return length > 0 && length == data.size() - at;
+    }
+    return false;
+}
+
 OlePicture olePresentation(const std::vector<unsigned char>& ole) {
     OlePicture none;
     if (ole.size() < 512 || ole.size() > (256u << 20)) return none;
     librevenge::RVNGStringStream storage(ole.data(), static_cast<unsigned>(ole.size()));
     if (!storage.isStructured()) return none;
-    std::string bytes;
-    for (unsigned i = 0; i < storage.subStreamCount() && bytes.empty(); ++i) {
-        const char* name = storage.subStreamName(i);
-        if (!name || !std::strstr(name, "OlePres")) continue;
-        std::unique_ptr<librevenge::RVNGInputStream> s(storage.getSubStreamById(i));
-        if (s) bytes = readAll(*s, 64u << 20);
-    }
+    const std::string bytes = oleStream(storage, "OlePres");
+    if (bytes.empty()) return nativePicture(oleStream(storage, "Ole10Native"));
     // The presentation stream: clipboard format, target device, aspect,
     // index, flags, reserved, width, height, size, then the picture.
     const Bytes b(bytes.begin(), bytes.end());

@@ -35,6 +35,12 @@ struct OlePicture {
 };
 OlePicture olePresentation(const std::vector<unsigned char>& ole);
 
+// Handwriting (ink) in its serialized format: a zero version byte, then the
+// length of the rest as a multi-byte number. The drawing program keeps ink
+// objects where pictures go, with nothing saying they are not metafiles.
+bool isSerializedInk(const std::vector<unsigned char>& data);
+inline constexpr const char* kInkMimeType = "application/x-ink-serialized";
+
 // Most XML read to count its pages; a document larger than this cannot say.
 inline constexpr size_t kMaxXmlBytes = size_t(256) << 20;
 

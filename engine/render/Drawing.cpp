@@ -58,6 +58,7 @@ public:
         if (pages_.empty()) return;
         render::writePagePng(rec_.pages[pages_.front()], infoOf(pages_.front()), path, longerSide);
     }
+    int inkObjectsLeftOut() const override { return inkObjects_; }
 
 private:
     render::PageInfo infoOf(size_t index) const;
@@ -68,6 +69,7 @@ private:
     bool stencil_;
     // Counted while printing, which leaves the drawing itself as it was.
     mutable int missingGlyphs_ = 0;
+    mutable int inkObjects_ = 0;
 };
 
 render::PageInfo VisioDrawing::infoOf(size_t index) const {
@@ -119,6 +121,7 @@ void VisioDrawing::printToPdf(PdfSink& out) const {
 
     std::string tooLarge;
     missingGlyphs_ = 0;
+    inkObjects_ = 0;
     try {
         render::CairoCanvas canvas(surface);
         render::Painter painter(canvas);
@@ -157,6 +160,7 @@ void VisioDrawing::printToPdf(PdfSink& out) const {
             canvas.endPage();
         }
         missingGlyphs_ = canvas.missingGlyphs();
+        inkObjects_ = canvas.inkObjects();
     } catch (const render::ImageTooLarge& e) {
         tooLarge = e.what();
     }

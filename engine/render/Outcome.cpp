@@ -66,6 +66,8 @@ DrawingOutcome renderToPdf(const std::string& input, const std::string& output,
         DrawingOutcome written = DrawingOutcome::written(pages, bytes);
         if (const int missing = drawing->missingGlyphs(); missing > 0)
             written.warnings.push_back(contract::missingGlyphsSentence(input, missing));
+        if (const int ink = drawing->inkObjectsLeftOut(); ink > 0)
+            written.warnings.push_back(contract::inkLeftOutSentence(input, ink));
         if (!thumbnail.empty()) {
             try {
                 drawing->writeFirstPagePng(thumbnail, ThumbnailSide);

@@ -281,6 +281,8 @@ void Painter::drawImage(const librevenge::RVNGPropertyList& p) {
             img.mimeType = std::move(pic.mimeType);
             img.data = std::move(pic.data);
         }
+    } else if (isSerializedInk(img.data)) {
+        img.mimeType = kInkMimeType;
     }
     canvas_.drawImage(img);
 }

@@ -363,6 +363,11 @@ TEST(PainterImages, EmbeddedObjectsReachTheCanvasAsThePictureTheyShow) {
     presentation[36] = static_cast<unsigned char>(wmf.size());
     presentation.insert(presentation.end(), wmf.begin(), wmf.end());
     const std::vector<unsigned char> bare(600, 7);
+    // Native data in the old packaging: its length, then the file (here the
+    // first bytes of a bitmap file).
+    const std::vector<unsigned char> bitmap = {'B', 'M', 30, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0};
+    std::vector<unsigned char> native = {static_cast<unsigned char>(bitmap.size()), 0, 0, 0};
+    native.insert(native.end(), bitmap.begin(), bitmap.end());
     struct Row {
         const char* name;
         std::vector<unsigned char> object;
@@ -370,7 +375,9 @@ TEST(PainterImages, EmbeddedObjectsReachTheCanvasAsThePictureTheyShow) {
         std::vector<unsigned char> data;
     } rows[] = {
         {"an object with a presentation picture shows it", compoundFile("\x02OlePres000", presentation), "image/wmf", wmf},
-        {"an object without one is passed on as it is", bare, "object/ole", bare},
+        {"an object without one shows the picture its native data holds", compoundFile("\x01Ole10Native", native),
+         "image/bmp", bitmap},
+        {"an object without either is passed on as it is", bare, "object/ole", bare},
     };
     for (const Row& row : rows) {
         RVNGPropertyList p;

@@ -111,5 +111,27 @@ TEST(PixelProbe, StretchedTextIsDrawnWider) {
     EXPECT_NEAR(stretched, plain * 1.5, 3);
 }
 
+TEST(PixelProbe, HandwritingIsLeftOutAndCountedNotDrawnAsABrokenPicture) {
+    // Serialized ink where a metafile would be: version 0, the length of the
+    // rest (3), then three bytes. A picture that fails to decode is drawn as
+    // a crossed frame; ink is no picture, so nothing is drawn and it is counted.
+    const unsigned char ink[] = {0, 3, 1, 2, 3};
+    RVNGPropertyList p;
+    p.insert("svg:x", 0.5);
+    p.insert("svg:y", 0.5);
+    p.insert("svg:width", 1.0);
+    p.insert("svg:height", 1.0);
+    p.insert("librevenge:mime-type", "image/wmf");
+    p.insert("office:binary-data", librevenge::RVNGBinaryData(ink, sizeof ink));
+    RecordedPage page;
+    page.calls.push_back(Call{Call::DrawGraphicObject, p, {}});
+    Raster raster(144, 144);
+    CairoCanvas canvas(raster.surface.get());
+    Painter(canvas).paint(page, PageInfo{});
+    cairo_surface_flush(raster.surface.get());
+    EXPECT_EQ(canvas.inkObjects(), 1);
+    for (int at = 36; at <= 108; at += 6) EXPECT_EQ(raster.coverage(at, at), 0) << "drawn at " << at;
+}
+
 } // namespace
 } // namespace vz::engine::render
