@@ -125,7 +125,8 @@ std::string document() {
            cell("VariationStyleIndex", "65534") + "<Section N='Character'><Row IX='0'>" +
            cell("Color", "Themed", themed) + "</Row></Section></StyleSheet>"
            "<StyleSheet ID='8' NameU='Connector' LineStyle='6' FillStyle='6' TextStyle='6'>" +
-           cell("EndArrow", "Themed", themed) + cell("QuickStyleLineMatrix", "1") + "</StyleSheet>"
+           cell("EndArrow", "Themed", themed) + cell("QuickStyleLineMatrix", "1") +
+           cell("TextBkgnd", "#ffff00") + "</StyleSheet>"
            "</StyleSheets></VisioDocument>";
 }
 
@@ -184,7 +185,7 @@ std::string package(const std::string& shapes, bool withTheme) {
 
 // What each shape's filled path and text span carry, in drawing order: one
 // line per path ("fill #rrggbb line #rrggbb [end arrow] [shadow]") and per
-// span ("text #rrggbb"). libvisio draws a closed outline a second time without
+// span ("text #rrggbb [on #rrggbb]"). libvisio draws a closed outline a second time without
 // fill; those repeats are left out.
 std::vector<std::string> drawn(const std::string& drawing) {
     librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
@@ -205,7 +206,9 @@ std::vector<std::string> drawn(const std::string& drawing) {
                 if (str(style, "draw:shadow") == "visible") line += " shadow";
                 out.push_back(line);
             }
-            if (call.kind == Call::OpenSpan) out.push_back("text " + str(call.props, "fo:color"));
+            if (call.kind == Call::OpenSpan)
+                out.push_back("text " + str(call.props, "fo:color") +
+                              (call.props["fo:background-color"] ? " on " + str(call.props, "fo:background-color") : ""));
         }
     return out;
 }
@@ -233,7 +236,7 @@ TEST(ThemeColours, ThemedCellsTakeTheThemesColoursInEachShapesContext) {
         {"a routable shape (ObjType 2) takes the connector scheme: its first line is the placeholder, "
          "with the end arrow of the connector's line ends",
          shape(5, "2", cell("ObjType", "2"), "8"),
-         {"fill #5b9bd5 line #5b9bd5 end arrow", "text #feffff"}},
+         {"fill #5b9bd5 line #5b9bd5 end arrow", "text #feffff on #ffff00"}},
     };
     for (const Row& row : rows) EXPECT_EQ(drawn(package(row.shapes, true)), row.expected) << row.rule;
 }
@@ -263,6 +266,20 @@ TEST(ThemeColours, AFullyTransparentFillCastsNoShadow) {
         drawn(package(shape(1, "2", cell("ShdwPattern", "1") + cell("FillForegndTrans", "1")), true));
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got[0].find("shadow"), std::string::npos) << got[0];
+}
+
+TEST(TextBackgrounds, StyleSheetsGiveThemAndZeroMeansNone) {
+    // The Connector style sheet gives its labels a yellow background; a shape
+    // that says TextBkgnd 0 (or 255) has none, and a colour of its own wins.
+    const std::vector<std::string> got =
+        drawn(package(shape(1, "2", "", "8") + shape(2, "4", cell("TextBkgnd", "0"), "8") +
+                          shape(3, "6", cell("TextBkgnd", "255"), "8") + shape(4, "7", cell("TextBkgnd", "#00ff00"), "8"),
+                      false));
+    std::vector<std::string> spans;
+    for (const std::string& line : got)
+        if (line.rfind("text ", 0) == 0) spans.push_back(line);
+    EXPECT_EQ(spans, (std::vector<std::string>{"text #000000 on #ffff00", "text #000000", "text #000000",
+                                               "text #000000 on #00ff00"}));
 }
 
 } // namespace
