@@ -48,16 +48,18 @@ measure() {
   parse=$(printf '%s' "$line" | cut -f6)
   inproc=$(printf '%s' "$line" | cut -f7)
   pages=$(printf '%s' "$line" | cut -f4)
-  # A build from before the bench told processor time: its clock times.
-  if [ -z "$parse" ]; then parse=$(printf '%s' "$line" | cut -f2); inproc=$(printf '%s' "$line" | cut -f3); fi
+  # A build from before the bench told processor time has its clock times
+  # only; the summary then compares the clock times of both builds.
+  parse_clock=$(printf '%s' "$line" | cut -f2)
+  inproc_clock=$(printf '%s' "$line" | cut -f3)
   m1=$(tail -1 "$work/mem1" 2>/dev/null || echo 0)
   m2=$(tail -1 "$work/mem2" 2>/dev/null || echo 0)
   peak=$(awk -v a="${m1:-0}" -v b="${m2:-0}" 'BEGIN { m = (a > b ? a : b); printf "%.1f", m / 1024 }')
   [ "$rc" -eq 0 ] || pages="exit$rc"
-  printf '%-6s %-62s %9s %9s %9d %6s %8s\n' "$tag" "$rel" "${parse:-?}" "${inproc:-?}" $(( (t1 - t0) / 1000000 )) \
-    "${pages:-?}" "$peak"
-  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tag" "$kind" "${parse:-0}" "${inproc:-0}" $(( (t1 - t0) / 1000000 )) "$peak" \
-    "$rel" >> "$rows"
+  printf '%-6s %-62s %9s %9s %9d %6s %8s\n' "$tag" "$rel" "${parse:-${parse_clock:-?}}" "${inproc:-${inproc_clock:-?}}" \
+    $(( (t1 - t0) / 1000000 )) "${pages:-?}" "$peak"
+  printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$tag" "$kind" "${parse:-0}" "${inproc:-0}" $(( (t1 - t0) / 1000000 )) \
+    "$peak" "${parse_clock:-0}" "${inproc_clock:-0}" "$rel" >> "$rows"
 }
 
 printf '%-6s %-62s %9s %9s %9s %6s %8s\n' build file parse inproc process pages peak_MB
@@ -77,13 +79,17 @@ while IFS= read -r -d '' f; do
 done < <(find "$shared/corpus" -type f \( -iname '*.vs[dst]*' -o -iname '*.vdx' -o -iname '*.vtx' -o -iname '*.vsx' \) -print0 | sort -z)
 
 echo
-echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); times: processor ms, medians of $runs runs"
-python3 - "$rows" <<'PY'
-import collections, statistics, sys
+python3 - "$rows" "$runs" <<'PY'
+import collections, os, statistics, sys
 rows = collections.defaultdict(dict)
-for line in open(sys.argv[1]):
-    tag, kind, parse, inproc, process, peak, rel = line.rstrip('\n').split('\t')
-    rows[tag][rel] = dict(kind=kind, parse=float(parse), inproc=float(inproc), process=float(process), peak=float(peak))
+lines = [l.rstrip('\n').split('\t') for l in open(sys.argv[1])]
+# Processor times when every build told them, else the clock's for all.
+cpu = all(float(l[2]) > 0 or float(l[6]) == 0 for l in lines)
+for tag, kind, parse, inproc, process, peak, parse_clock, inproc_clock, rel in lines:
+    rows[tag][rel] = dict(kind=kind, parse=float(parse if cpu else parse_clock),
+                          inproc=float(inproc if cpu else inproc_clock), process=float(process), peak=float(peak))
+print(f"machine: {os.cpu_count()} cores, load {open('/proc/loadavg').read().split()[:3]}; times: "
+      f"{'processor' if cpu else 'clock (a build without processor times)'} ms, medians of {sys.argv[2]} runs")
 def drawings(tag): return {r: v for r, v in rows[tag].items() if v['kind'] == 'drawing'}
 for tag in ('before', 'now'):
     if tag not in rows: continue
