@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Batch throughput: the drawings and templates of the shared corpus through
-# `vellumizer-export -j JOBS`, and the same files through LibreOffice's
-# headless batch conversion in the same run (installed here with apt when
-# soffice is missing and this runs as root; never needed by the tests).
-# Prints drawings per second for both and their ratio, with and without the
-# slowest drawing; the worker's cost per drawing beyond the in-process render
-# (build/bin/vellumizer-worker-bench, median over the files); and the peak
-# memory of the largest process of the run against the workers' limit.
-# Goals: ratio >= 10, worker overhead median <= 2 ms.
-#   scripts/bench-batch.sh        Env: VZ_SHARED, JOBS (default 2), VZ_NO_LIBREOFFICE=1
+# Batch throughput, side by side with LibreOffice in one run: the drawings and
+# templates of the shared corpus, and separately its ten heaviest drawings
+# (the ten this build takes longest on, from a first run that also warms the
+# page cache), through `vellumizer-export -j JOBS`, through LibreOffice's
+# headless batch conversion (installed here with apt when soffice is missing
+# and this runs as root; never needed by the tests) and, with VZ_BEFORE set to
+# another build folder (the tree before a change), through that build's
+# exporter too. ROUNDS rounds, each running every program on both sets, the
+# order turning from round to round, so a shared machine's load falls on all
+# alike; the figures are medians over the rounds. Prints wall time, drawings
+# per second and processor time (user + system, the whole process tree) for
+# each, the ratios, the PDFs' sizes beside LibreOffice's, the worker's cost per
+# drawing beyond the in-process render (build/bin/vellumizer-worker-bench,
+# median over the files), and the peak memory of the largest process.
+# Goals: LibreOffice / vellumizer-export >= 10 on the corpus, >= 3 on the ten
+# heaviest; worker overhead median <= 2 ms.
+#   scripts/bench-batch.sh    Env: VZ_SHARED, VZ_BEFORE, JOBS (default 2), ROUNDS (default 3), VZ_NO_LIBREOFFICE=1
 set -uo pipefail
 cd "$(dirname "$0")/.."
 shared="${VZ_SHARED:-$(cd .. && pwd)/shared}"
 jobs="${JOBS:-2}"
-export_bin="build/bin/vellumizer-export"
+rounds="${ROUNDS:-3}"
 worker_bench="build/bin/vellumizer-worker-bench"
-[ -x "$export_bin" ] && [ -x "$worker_bench" ] || { echo "bench: build first (scripts/build.sh)" >&2; exit 2; }
+[ -x build/bin/vellumizer-export ] && [ -x "$worker_bench" ] || { echo "bench: build first (scripts/build.sh)" >&2; exit 2; }
+[ -z "${VZ_BEFORE:-}" ] || [ -x "$VZ_BEFORE/bin/vellumizer-export" ] ||
+  { echo "bench: no vellumizer-export in $VZ_BEFORE" >&2; exit 2; }
 [ -d "$shared/corpus" ] || { echo "bench: no corpus at $shared/corpus" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -25,60 +34,83 @@ find "$shared/corpus" -type f \( -iname '*.vsd' -o -iname '*.vsdx' -o -iname '*.
   -o -iname '*.vst' -o -iname '*.vstx' -o -iname '*.vstm' -o -iname '*.vtx' \) | sort > "$work/all.txt"
 n_all=$(wc -l < "$work/all.txt")
 ms_now() { date +%s%N | cut -c1-13; }
-rate() { awk -v n="$1" -v ms="$2" 'BEGIN { printf "%.1f", (ms > 0 ? n * 1000 / ms : 0) }'; }
-# Runs a command under GNU time into $1: processor seconds (user + system, the
-# whole process tree) and the largest process's peak KB. On a shared machine
-# the processor time says more than the wall clock.
-timed() { local out=$1; shift; /usr/bin/time -f '%U %S %M' -o "$out" "$@"; }
-cpu_s() { tail -1 "$1" | awk '{ printf "%.1f", $1 + $2 }'; }
+# Runs a command under GNU time: appends "tool set wall_ms cpu_s peak_kb" to
+# the results. On a shared machine the processor time says more than the clock.
+results="$work/results"
+: > "$results"
+timed() {
+  local tool=$1 set=$2 t0 t1; shift 2
+  t0=$(ms_now)
+  /usr/bin/time -f '%U %S %M' -o "$work/time" "$@" >/dev/null 2>>"$work/errors"
+  t1=$(ms_now)
+  printf '%s %s %s %s\n' "$tool" "$set" $((t1 - t0)) "$(tail -1 "$work/time" | awk '{ printf "%.2f %d", $1 + $2, $3 }')" \
+    >> "$results"
+}
 
-# The engine: the corpus folder walked, its tree mirrored, the names keeping
-# their extensions (the corpus holds Floor.vsd beside Floor.vsdx).
-echo "vellumizer-export -j $jobs over $n_all drawings and templates..."
-t0=$(ms_now)
-timed "$work/engine.time" "$export_bin" "$shared/corpus" --ext "$exts" --keep-ext \
-  -o "$work/engine" -j "$jobs" -q --report "$work/report.jsonl" >/dev/null 2>"$work/engine.err"
-t1=$(ms_now)
-engine_ms=$((t1 - t0))
-# The slowest drawing by the engine's own time, and the run without it.
-slowest=$(python3 -c '
+# The engine's inputs: the corpus folder walked, its tree mirrored, the names
+# keeping their extensions (the corpus holds Floor.vsd beside Floor.vsdx); the
+# heaviest ten as a tree of links.
+export_run() {  # BUILD TAG SET OUT [--report FILE]
+  local b=$1 tag=$2 set=$3 out=$4; shift 4
+  rm -rf "$out"
+  local input="$shared/corpus"
+  [ "$set" = heavy ] && input="$work/heavy-tree"
+  timed "$tag" "$set" "$b/bin/vellumizer-export" "$input" --ext "$exts" --keep-ext -o "$out" -j "$jobs" -q "$@"
+}
+echo "first run of vellumizer-export -j $jobs over $n_all drawings and templates (warms the cache, finds the heaviest)..."
+export_run build warm all "$work/engine-warm" --report "$work/report.jsonl"
+python3 - "$work/report.jsonl" > "$work/heavy.txt" <<'PY'
 import json, sys
-rows = [json.loads(l) for l in open(sys.argv[1]) if "\"drawing\"" in l]
-print(max(rows, key=lambda r: r["ms"] or 0)["input"])' "$work/report.jsonl")
-grep -vxF "$slowest" "$work/all.txt" > "$work/rest.txt"
-n_rest=$(wc -l < "$work/rest.txt")
-# The same tree without it, as links.
+rows = [json.loads(l) for l in open(sys.argv[1])]
+rows = [r for r in rows if r.get("type") == "drawing"]
+for r in sorted(rows, key=lambda r: -(r["ms"] or 0))[:10]:
+    print(r["input"])
+PY
 while IFS= read -r f; do
   rel="${f#"$shared/corpus/"}"
-  mkdir -p "$work/rest-tree/$(dirname "$rel")" && ln -s "$f" "$work/rest-tree/$rel"
-done < "$work/rest.txt"
-t0=$(ms_now)
-timed "$work/engine-rest.time" "$export_bin" "$work/rest-tree" --ext "$exts" --keep-ext -o "$work/engine-rest" -j "$jobs" -q >/dev/null 2>&1
-t1=$(ms_now)
-engine_rest_ms=$((t1 - t0))
+  mkdir -p "$work/heavy-tree/$(dirname "$rel")" && ln -s "$f" "$work/heavy-tree/$rel"
+done < "$work/heavy.txt"
 written=$(python3 -c 'import json,sys; print([json.loads(l) for l in open(sys.argv[1])][-1]["written"])' "$work/report.jsonl")
+limit_mb=$(python3 -c 'import json,sys; print([json.loads(l) for l in open(sys.argv[1])][-1]["max_memory_mb"])' "$work/report.jsonl")
 
-# LibreOffice, the same files, one batch conversion per list.
-lo_ms="" lo_rest_ms=""
+# LibreOffice: one batch conversion per set and round.
+lo=""
 if [ -z "${VZ_NO_LIBREOFFICE:-}" ] && ! command -v soffice >/dev/null && [ "$(id -u)" -eq 0 ]; then
   echo "installing libreoffice-draw for the comparison (once)..."
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends libreoffice-draw >/dev/null 2>&1 ||
     echo "bench: libreoffice-draw could not be installed" >&2
 fi
 if [ -z "${VZ_NO_LIBREOFFICE:-}" ] && command -v soffice >/dev/null; then
+  lo=yes
   profile="file://$work/lo-profile"
   # Its first start makes the profile: not part of the conversion.
   soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$work/lo-warm" \
     "$(head -1 "$work/all.txt")" >/dev/null 2>&1
-  echo "LibreOffice over the same $n_all files..."
-  mapfile -t all_files < "$work/all.txt"
-  mapfile -t rest_files < "$work/rest.txt"
-  t0=$(ms_now); timed "$work/lo.time" soffice -env:UserInstallation="$profile" --headless --convert-to pdf \
-    --outdir "$work/lo" "${all_files[@]}" >/dev/null 2>&1; t1=$(ms_now); lo_ms=$((t1 - t0))
-  t0=$(ms_now); timed "$work/lo-rest.time" soffice -env:UserInstallation="$profile" --headless --convert-to pdf \
-    --outdir "$work/lo-rest" "${rest_files[@]}" >/dev/null 2>&1; t1=$(ms_now); lo_rest_ms=$((t1 - t0))
-  lo_pdfs=$(find "$work/lo" -name '*.pdf' | wc -l)
 fi
+lo_run() {  # SET OUT
+  local set=$1 out=$2 list="$work/all.txt"
+  [ "$set" = heavy ] && list="$work/heavy.txt"
+  rm -rf "$out"
+  mapfile -t files < "$list"
+  timed libreoffice "$set" soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$out" "${files[@]}"
+}
+
+tools=(now)
+[ -n "${VZ_BEFORE:-}" ] && tools+=(before)
+[ -n "$lo" ] && tools+=(libreoffice)
+for ((r = 0; r < rounds; r++)); do
+  echo "round $((r + 1)) of $rounds..."
+  for ((k = 0; k < ${#tools[@]}; k++)); do
+    tool=${tools[$(((k + r) % ${#tools[@]}))]}
+    for set in all heavy; do
+      case $tool in
+        now) export_run build now "$set" "$work/now-$set" ;;
+        before) export_run "$VZ_BEFORE" before "$set" "$work/before-$set" ;;
+        libreoffice) lo_run "$set" "$work/lo-$set" ;;
+      esac
+    done
+  done
+done
 
 # The worker's cost per drawing beyond the same render in-process.
 echo "worker overhead over the same files..."
@@ -88,25 +120,55 @@ overhead=$(awk -F'\t' '{ print $3 - $2 }' "$work/overhead.tsv" | median)
 inproc=$(cut -f2 "$work/overhead.tsv" | median)
 inworker=$(cut -f3 "$work/overhead.tsv" | median)
 
-peak_mb=$(tail -1 "$work/engine.time" | awk '{ printf "%.0f", $3 / 1024 }')
-limit_mb=$(python3 -c 'import json,sys; print([json.loads(l) for l in open(sys.argv[1])][-1]["max_memory_mb"])' "$work/report.jsonl")
-
 echo
-echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "files: $n_all drawings and templates ($written written); slowest: ${slowest#"$shared/corpus/"}"
-printf 'vellumizer-export -j %s: %6d ms  %s drawings/s  %s s processor   without the slowest: %6d ms  %s drawings/s  %s s processor\n' \
-  "$jobs" "$engine_ms" "$(rate "$n_all" "$engine_ms")" "$(cpu_s "$work/engine.time")" \
-  "$engine_rest_ms" "$(rate "$n_rest" "$engine_rest_ms")" "$(cpu_s "$work/engine-rest.time")"
-if [ -n "$lo_ms" ]; then
-  printf 'LibreOffice batch:    %6d ms  %s drawings/s  %s s processor   without the slowest: %6d ms  %s drawings/s  %s s processor  (%s PDFs)\n' \
-    "$lo_ms" "$(rate "$n_all" "$lo_ms")" "$(cpu_s "$work/lo.time")" \
-    "$lo_rest_ms" "$(rate "$n_rest" "$lo_rest_ms")" "$(cpu_s "$work/lo-rest.time")" "$lo_pdfs"
-  echo "ratio: $(awk -v a="$lo_ms" -v b="$engine_ms" 'BEGIN { printf "%.1f", a / b }')x," \
-       "without the slowest $(awk -v a="$lo_rest_ms" -v b="$engine_rest_ms" 'BEGIN { printf "%.1f", a / b }')x (goal >= 10)"
-  echo "processor-time ratio: $(awk -v a="$(cpu_s "$work/lo.time")" -v b="$(cpu_s "$work/engine.time")" 'BEGIN { printf "%.1f", a / b }')x," \
-       "without the slowest $(awk -v a="$(cpu_s "$work/lo-rest.time")" -v b="$(cpu_s "$work/engine-rest.time")" 'BEGIN { printf "%.1f", a / b }')x"
-else
-  echo "LibreOffice: not run (no soffice)"
-fi
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg); medians of $rounds interleaved rounds"
+echo "files: $n_all drawings and templates ($written written by the first run); the heaviest ten:"
+sed "s|^$shared/corpus/|  |" "$work/heavy.txt"
+python3 - "$results" "$n_all" "$work" <<'PY'
+import collections, os, statistics, sys
+results, n_all, work = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+runs = collections.defaultdict(list)
+for line in open(results):
+    tool, set_, ms, cpu, kb = line.split()
+    runs[tool, set_].append((int(ms), float(cpu), int(kb)))
+def med(tool, set_, i):
+    v = [r[i] for r in runs[tool, set_]]
+    return statistics.median(v) if v else None
+def pdf_bytes(folder):
+    total = count = 0
+    for root, _, names in os.walk(folder):
+        for n in names:
+            if n.endswith('.pdf'):
+                total += os.path.getsize(os.path.join(root, n)); count += 1
+    return total, count
+names = {'now': 'vellumizer-export', 'before': 'vellumizer-export, before', 'libreoffice': 'LibreOffice batch'}
+n = {'all': n_all, 'heavy': 10}
+print(f"{'':28}{'corpus: ms':>12}{'drawings/s':>11}{'cpu s':>8}{'PDF MB':>8}{'PDFs':>6}"
+      f"{'heaviest: ms':>15}{'drawings/s':>11}{'cpu s':>8}{'PDF MB':>8}")
+for tool in ('now', 'before', 'libreoffice'):
+    if (tool, 'all') not in runs: continue
+    cells = []
+    for set_ in ('all', 'heavy'):
+        ms, cpu = med(tool, set_, 0), med(tool, set_, 1)
+        size, count = pdf_bytes(os.path.join(work, {'now': 'now', 'before': 'before', 'libreoffice': 'lo'}[tool] + '-' + set_))
+        cells.append((ms, n[set_] * 1000 / ms, cpu, size / 1e6, count))
+    (a, b) = cells
+    print(f"{names[tool]:28}{a[0]:12.0f}{a[1]:11.1f}{a[2]:8.1f}{a[3]:8.1f}{a[4]:6d}{b[0]:15.0f}{b[1]:11.1f}{b[2]:8.1f}{b[3]:8.1f}")
+def ratio(x, y, set_, i):
+    if (x, set_) not in runs or (y, set_) not in runs: return None
+    return med(x, set_, i) / med(y, set_, i)
+if ('libreoffice', 'all') in runs:
+    print(f"LibreOffice / vellumizer-export: {ratio('libreoffice', 'now', 'all', 0):.1f}x on the corpus (goal >= 10),"
+          f" {ratio('libreoffice', 'now', 'heavy', 0):.1f}x on the heaviest ten (goal >= 3);"
+          f" processor time {ratio('libreoffice', 'now', 'all', 1):.1f}x and {ratio('libreoffice', 'now', 'heavy', 1):.1f}x")
+else:
+    print("LibreOffice: not run (no soffice)")
+if ('before', 'all') in runs:
+    print(f"before / now: {ratio('before', 'now', 'all', 0):.2f}x on the corpus, {ratio('before', 'now', 'heavy', 0):.2f}x on the heaviest ten;"
+          f" processor time {ratio('before', 'now', 'all', 1):.2f}x and {ratio('before', 'now', 'heavy', 1):.2f}x")
+peak = max(r[2] for r in runs['now', 'all']) / 1024
+print(f"largest process peak of vellumizer-export: {peak:.0f} MB")
+PY
+echo "(LibreOffice names each PDF after the drawing alone, so of two drawings that differ only in extension one PDF is left)"
 echo "worker overhead per drawing: median $overhead ms (goal <= 2); medians in-process $inproc ms, in a worker $inworker ms"
-echo "largest process peak: $peak_mb MB (each worker may take $limit_mb MB beyond the warm process it is forked from)"
+echo "each worker may take $limit_mb MB beyond the warm process it is forked from"

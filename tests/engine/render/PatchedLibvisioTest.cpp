@@ -95,6 +95,25 @@ TEST(PatchedLibvisio, DrawingCalls) {
                      "<Geom IX='0'><NoFill>1</NoFill><MoveTo IX='1'><X>0</X><Y>0.5</Y></MoveTo>" + kNurbsToEnd +
                      "</Geom></Shape>"),
          "M 1 9 C 2 9.5 2.5 8.5 3 9\n"},
+        {"the output lists, pages and paths are shared or moved instead of copied: a page's shapes or its "
+         "background page were lost or doubled, or the rounded corners (built from the segments in place) "
+         "lost their points",
+         "<?xml version='1.0' encoding='utf-8'?>\n"
+         "<VisioDocument xmlns='http://schemas.microsoft.com/visio/2003/core'><Pages>"
+         "<Page ID='0' NameU='Page-1' BackPage='1'><PageSheet><PageProps><PageWidth>8.5</PageWidth>"
+         "<PageHeight>11</PageHeight></PageProps></PageSheet><Shapes><Shape ID='1' Type='Shape'>" + xform("2") +
+             "<Line><Rounding>0.25</Rounding></Line><Geom IX='0'><NoFill>1</NoFill>"
+             "<MoveTo IX='1'><X>0</X><Y>0</Y></MoveTo><LineTo IX='2'><X>2</X><Y>0</Y></LineTo>"
+             "<LineTo IX='3'><X>2</X><Y>1</Y></LineTo><LineTo IX='4'><X>0</X><Y>1</Y></LineTo>"
+             "<LineTo IX='5'><X>0</X><Y>0</Y></LineTo></Geom></Shape></Shapes></Page>"
+             "<Page ID='1' NameU='Back' Background='1'><PageSheet><PageProps><PageWidth>8.5</PageWidth>"
+             "<PageHeight>11</PageHeight></PageProps></PageSheet><Shapes><Shape ID='1' Type='Shape'>" +
+             xform("5") +
+             "<Geom IX='0'><NoFill>1</NoFill><MoveTo IX='1'><X>0</X><Y>0</Y></MoveTo>"
+             "<LineTo IX='2'><X>2</X><Y>1</Y></LineTo></Geom></Shape></Shapes></Page></Pages></VisioDocument>\n",
+         "M 4 6.5 L 6 5.5\n"
+         "M 1.25 9.5 L 2.75 9.5 Q 3 9.5 3 9.25 L 3 8.75 Q 3 8.5 2.75 8.5 L 1.25 8.5 Q 1 8.5 1 8.75 L 1 9.25 Q 1 9.5 1.25 9.5 Z\n"
+         "M 4 6.5 L 6 5.5\n"},
     };
     for (const Row& row : rows) {
         std::string got = paths(row.drawing);
