@@ -510,9 +510,10 @@ TEST(Command, AFolderThatFailsToFlushFailsItsDrawings) {
         {"above an output folder the run made", tmp / "made/above/out", "above", {"bad/b.vdx", "bad/c.vdx", "good/a.vdx"}},
         {"above an output folder that was there", tmp / "there/above/out", "above", {}},
     };
+    int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.rule);
-        const std::string report = row.output + ".jsonl";
+        const std::string report = tmp / ("report" + std::to_string(n++) + ".jsonl");
         const auto r = exportRun({tmp / "in", "-o", row.output, "-j", "2", "--report", report}, "",
                                  {{"VZ_TEST_FOLDER_SYNC_FAILS", row.failingFolder}});
         EXPECT_EQ(r.status, row.failed.empty() ? exitstatus::Ok : exitstatus::Failures) << r.err;

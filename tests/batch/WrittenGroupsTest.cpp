@@ -84,7 +84,7 @@ TEST(WrittenGroups, EachFolderIsFlushedOncePerGroupBeforeItsDrawingsAreTold) {
         }
         telling = true;
         const int i = std::stoi(e.substr(5));
-        if (!isFailure(i)) EXPECT_TRUE(flushed.count(folderOf(i))) << e;
+        EXPECT_TRUE(isFailure(i) || flushed.count(folderOf(i))) << e;
     }
 
     // With nothing held, a failure is told at once and nothing is flushed.
