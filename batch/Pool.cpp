@@ -1,5 +1,8 @@
 #include "batch/Pool.h"
 
+#include "batch/Folders.h"
+#include "batch/WrittenGroups.h"
+
 #include <poll.h>
 
 #include <algorithm>
@@ -51,14 +54,32 @@ struct Slot {
     Queued job{nullptr, false};
 };
 
+// The workers forked while it lives leave their PDFs' folders unflushed:
+// the run flushes them once per group (batch/WrittenGroups.h).
+class FoldersFlushedByTheRun {
+public:
+    FoldersFlushedByTheRun() : before_(platform::posix::AtomicFile::folderSyncOnCommit()) {
+        platform::posix::AtomicFile::setFolderSyncOnCommit(false);
+    }
+    ~FoldersFlushedByTheRun() { platform::posix::AtomicFile::setFolderSyncOnCommit(before_); }
+    FoldersFlushedByTheRun(const FoldersFlushedByTheRun&) = delete;
+    FoldersFlushedByTheRun& operator=(const FoldersFlushedByTheRun&) = delete;
+
+private:
+    bool before_;
+};
+
 } // namespace
 
 void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const engine::worker::Limits& limits,
-               Interruption& interruption, const PoolCallbacks& callbacks) {
+               Interruption& interruption, const PoolCallbacks& callbacks, const std::vector<std::string>& madeFolders) {
+    const FoldersFlushedByTheRun flushedHere;
+    WrittenGroups told(callbacks.finished);
+    for (const std::string& folder : madeFolders) told.madeFolder(folder);
     std::deque<Queued> waiting;
     for (const PlannedDrawing& d : drawings) waiting.push_back({&d, false});
     std::vector<Slot> slots(std::max(1u, jobs));
-    std::set<std::string> madeFolders;
+    std::set<std::string> readyFolders;
     const auto interrupted = [&] { return interruption.check() != 0; };
     const auto anyBusy = [&] {
         return std::any_of(slots.begin(), slots.end(), [](const Slot& s) { return s.worker && s.worker->busy(); });
@@ -73,18 +94,20 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
                 // What is plainly no drawing (empty, missing, another format) costs no worker.
                 if (std::optional<DrawingOutcome> refused = engine::refusedAtSight(d.input)) {
                     waiting.pop_front();
-                    callbacks.finished(Record(d.input, d.output, std::move(*refused)));
+                    told.finished(Record(d.input, d.output, std::move(*refused)));
                     continue;
                 }
                 const std::string folder = platform::posix::folderOf(d.output);
-                if (!madeFolders.count(folder)) {
+                if (!readyFolders.count(folder)) {
+                    const std::vector<std::string> missing = missingFolders(folder);
                     if (const int err = platform::posix::makeFolders(folder, 0777)) {
                         waiting.pop_front();
-                        callbacks.finished(failed(d, contract::DrawingErrorKind::WriteFailed,
-                                                  engine::pdfWriteFailure(d.output, std::strerror(err)).what()));
+                        told.finished(failed(d, contract::DrawingErrorKind::WriteFailed,
+                                             engine::pdfWriteFailure(d.output, std::strerror(err)).what()));
                         continue;
                     }
-                    madeFolders.insert(folder);
+                    for (const std::string& made : missing) told.madeFolder(made);
+                    readyFolders.insert(folder);
                     platform::posix::AtomicFile::removeStale(folder);  // what killed writers left there
                 }
                 if (slot.worker && !slot.worker->idle()) slot.worker.reset();  // ended: replaced
@@ -95,8 +118,8 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
                         // No process for now (a process limit): wait for a busy worker to end.
                         if (anyBusy()) break;
                         waiting.pop_front();
-                        callbacks.finished(failed(d, contract::DrawingErrorKind::Internal,
-                                                  contract::notPrintedSentence(d.input, e.code().message())));
+                        told.finished(failed(d, contract::DrawingErrorKind::Internal,
+                                             contract::notPrintedSentence(d.input, e.code().message())));
                         continue;
                     }
                 }
@@ -122,9 +145,11 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
             if (w.endFd() < 0) wake = std::min(wake, Clock::now() + WithoutPidfd);
             if (w.busy()) wake = std::min(wake, w.deadline());
         }
+        if (const auto due = told.due()) wake = std::min(wake, *due);
         ::poll(fds.data(), fds.size(), pollMs(wake - Clock::now()));
 
         const bool stopping = interrupted();
+        if (stopping) told.close();
         const auto now = Clock::now();
         for (Slot& slot : slots) {
             if (!slot.worker) continue;
@@ -136,7 +161,7 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
                 if (mayBeAnEarlierDrawings(*outcome, workerWasUsed) && !slot.job.retry)
                     waiting.push_front({slot.job.drawing, true});
                 else
-                    callbacks.finished(Record(slot.job.drawing->input, slot.job.drawing->output, std::move(*outcome)));
+                    told.finished(Record(slot.job.drawing->input, slot.job.drawing->output, std::move(*outcome)));
                 if (!written || w.jobsDone() >= JobsPerWorker) slot.worker.reset();
             } else if (w.busy() && now >= w.deadline()) {
                 w.stop(Worker::Stop::TimeLimit);
@@ -144,13 +169,15 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
                 slot.worker.reset();  // ended between drawings
             }
         }
+        told.tick();
         callbacks.tick();
     }
     for (Slot& slot : slots) slot.worker.reset();
+    told.close();
     for (const Queued& q : waiting) {
         Record r(q.drawing->input, q.drawing->output);
         r.message = engine::worker::interruptedSentence(q.drawing->input);
-        callbacks.finished(r);
+        told.finished(r);
     }
 }
 

@@ -2,8 +2,9 @@
 // Renders drawings through the engine's worker mode (engine/worker): `jobs`
 // warm workers forked from this warmed-up process, each rendering one drawing
 // at a time under the limits. The pool keeps each drawing's wall clock,
-// creates the PDFs' folders, and on an interruption ends the busy workers and
-// starts nothing more.
+// creates the PDFs' folders, flushes them in groups before it tells of the
+// PDFs in them, and on an interruption ends the busy workers and starts
+// nothing more.
 //
 // A worker is retired, and a fresh one forked from this process takes its
 // place, after any drawing that was not written and after JobsPerWorker
@@ -31,9 +32,13 @@ struct PoolCallbacks {
     std::function<void()> tick = [] {};
 };
 
-// Renders each drawing once and reports each as it finishes; when
+// Renders each drawing once and reports each as it finishes, a written one
+// once its PDF outlasts a power loss (batch/WrittenGroups.h); when
 // interrupted, the running ones and those not started are reported NotDone.
+// madeFolders: the folders the caller made for the run (the output folder),
+// whose names are flushed with the first PDFs in them.
 void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const engine::worker::Limits& limits,
-               Interruption& interruption, const PoolCallbacks& callbacks);
+               Interruption& interruption, const PoolCallbacks& callbacks,
+               const std::vector<std::string>& madeFolders = {});
 
 } // namespace vz::batch

@@ -184,6 +184,7 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
                       " the folders rather than the files (their trees are mirrored), name the PDFs with their "
                       "drawings' extensions (--keep-ext), narrow --ext, or rename the drawings.");
     // Only a valid plan makes the output folder.
+    const std::vector<std::string> madeFolders = missingFolders(outputFolder);
     if (const std::string why = readyOutputFolder(outputFolder); !why.empty())
         return refuse("cannot write into the output folder \"" + outputFolder + "\": " + why);
 
@@ -233,7 +234,8 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
         renderAll(toRender, o.jobs, limits, interruption,
                   {.started = [&](const PlannedDrawing& d) { progress.started(d.relative); },
                    .finished = finished,
-                   .tick = [&] { progress.tick(); }});
+                   .tick = [&] { progress.tick(); }},
+                  madeFolders);
         signal = interruption.signal();
     }
 

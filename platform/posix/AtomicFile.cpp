@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <random>
@@ -67,6 +68,22 @@ bool noUnnamedFiles(int err) { return err == EOPNOTSUPP || err == EISDIR || err 
 
 ssize_t plainWrite(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 
+int plainSync(int fd) { return ::fsync(fd); }
+
+std::atomic<bool> syncFolderOnCommit{true};
+
+// 0, or errno. A folder we may write in but not read (mode -wx), or one whose
+// file system flushes no folders, has nothing more to give: that is done.
+int flushFolder(const std::string& folder, const AtomicFile::SyncFunction& sync) {
+    const UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return errno == EACCES ? 0 : errno;
+    while (sync(dir.get()) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EINVAL ? 0 : errno;
+    }
+    return 0;
+}
+
 } // namespace
 
 AtomicFile::AtomicFile(std::string target) : AtomicFile(std::move(target), Options{}) {}
@@ -74,6 +91,7 @@ AtomicFile::AtomicFile(std::string target) : AtomicFile(std::move(target), Optio
 AtomicFile::AtomicFile(std::string target, Options options)
     : target_(std::move(target)),
       write_(options.write ? std::move(options.write) : WriteFunction(plainWrite)),
+      sync_(options.sync ? std::move(options.sync) : SyncFunction(plainSync)),
       buffer_(options.buffer) {
     pending_.reserve(buffer_);
     const std::string folder = folderOf(target_);
@@ -112,6 +130,7 @@ AtomicFile::~AtomicFile() {
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : target_(std::move(other.target_)),
       write_(std::move(other.write_)),
+      sync_(std::move(other.sync_)),
       fd_(std::move(other.fd_)),
       temp_(std::exchange(other.temp_, {})),
       pending_(std::move(other.pending_)),
@@ -124,6 +143,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
         if (!done_) discard();
         target_ = std::move(other.target_);
         write_ = std::move(other.write_);
+        sync_ = std::move(other.sync_);
         fd_ = std::move(other.fd_);
         temp_ = std::exchange(other.temp_, {});
         pending_ = std::move(other.pending_);
@@ -182,7 +202,7 @@ void AtomicFile::commit() {
     if (done_) fail(EBADF, "cannot write " + target_ + " twice");
     if (!error_) flush();
     if (error_) failWith(error_);
-    if (::fsync(fd_.get()) != 0) failWith(errno);
+    if (sync_(fd_.get()) != 0) failWith(errno);
     // An unnamed file needs its descriptor to get a name, so it is named first.
     if (temp_.empty()) temp_ = linkHidden();
     // Renamed while still open, so the hidden name is locked for as long as it
@@ -192,7 +212,17 @@ void AtomicFile::commit() {
     fd_.reset();
     temp_.clear();
     done_ = true;
+    // Without this the rename may be lost to a power loss while its writer
+    // already told of the file: the new name lives in the folder.
+    if (syncFolderOnCommit)
+        if (const int err = flushFolder(folderOf(target_), sync_)) fail(err, "cannot write " + target_);
 }
+
+int AtomicFile::syncFolder(const std::string& folder) noexcept { return flushFolder(folder, plainSync); }
+
+void AtomicFile::setFolderSyncOnCommit(bool on) noexcept { syncFolderOnCommit = on; }
+
+bool AtomicFile::folderSyncOnCommit() noexcept { return syncFolderOnCommit; }
 
 std::string AtomicFile::linkHidden() {
     const std::string folder = folderOf(target_);

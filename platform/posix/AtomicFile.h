@@ -5,8 +5,11 @@
 // process that dies mid-write leaves nothing behind; commit() flushes it to
 // disk, links it under a fresh hidden name and renames that over the target,
 // so an existing file of that name is replaced in one step, or left untouched
-// by any failure. Where the file system has no unnamed files, a hidden named
-// file (".NAME.part-<random>") stands in, removed on every failure path.
+// by any failure. Then the folder is flushed too, so that the new name, not
+// only the bytes, outlasts a power loss; a process whose files are made
+// lasting in groups by whoever tells of them leaves that out (below). Where
+// the file system has no unnamed files, a hidden named file
+// (".NAME.part-<random>") stands in, removed on every failure path.
 //
 // The writer holds an exclusive flock on its file from creation until the
 // file is in place, so a hidden name nobody holds locked is a leftover of a
@@ -26,6 +29,8 @@ namespace vz::platform::posix {
 class AtomicFile {
 public:
     using WriteFunction = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+    // As fsync: 0, or -1 with errno.
+    using SyncFunction = std::function<int(int fd)>;
     struct Options {
         mode_t mode = 0666;   // less the umask
         WriteFunction write{};  // ::write when empty; tests inject failures here
@@ -34,6 +39,7 @@ public:
         // a few bytes at a time, and a system call each cost more than the
         // rest of the writing. 0: every write goes straight to the file.
         std::size_t buffer = 64 * 1024;
+        SyncFunction sync{};  // ::fsync when empty, for the file and its folder; tests watch or fail it here
     };
 
     // Starts the file that is to replace target. Throws std::system_error
@@ -58,9 +64,12 @@ public:
     // errno of the first failed write; 0 while none has failed.
     int error() const { return error_; }
 
-    // Flushes the file to disk, closes it and puts it in place of the target.
+    // Flushes the file to disk, closes it and puts it in place of the target,
+    // then flushes the folder (unless this process leaves that to another).
     // Throws std::system_error (errno, the first failed write's included);
-    // then the target is as it was and nothing of this file is left.
+    // then the target is as it was and nothing of this file is left, but for
+    // a folder that fails to flush: the file is in place then, and only
+    // whether its name outlasts a power loss is in doubt.
     void commit();
     // Drops the file: nothing of it is left. The destructor does it too.
     void discard() noexcept;
@@ -75,6 +84,18 @@ public:
     // went. Never fails: what cannot be checked or removed is left.
     static std::size_t removeStale(const std::string& folder) noexcept;
 
+    // Flushes the folder's entries to disk: the names committed in it outlast
+    // a power loss. 0, or errno. A folder that cannot be opened for reading
+    // or a file system that cannot flush folders (EINVAL) counts as done:
+    // there is nothing more to be had there.
+    static int syncFolder(const std::string& folder) noexcept;
+    // Whether commit() flushes the folder, for this process and the children
+    // it forks from now on. On unless turned off by a process that flushes
+    // its children's folders itself, once for many files, before it tells
+    // anyone they are written (the batch command's workers).
+    static void setFolderSyncOnCommit(bool on) noexcept;
+    static bool folderSyncOnCommit() noexcept;
+
 private:
     std::string linkHidden();
     bool writeOut(const char* data, std::size_t size);
@@ -82,6 +103,7 @@ private:
 
     std::string target_;
     WriteFunction write_;
+    SyncFunction sync_;
     UniqueFd fd_;
     std::string temp_;
     std::string pending_;

@@ -39,10 +39,11 @@ namespace stdfs = std::filesystem;
 const std::string Command = std::string(VZ_BIN_DIR) + "/vellumizer-export";
 constexpr char Faults[] = "VZ_TEST_WORKER_FAULTS";
 
-platform::posix::RunResult exportRun(Args args, const std::string& faults = "") {
+platform::posix::RunResult exportRun(Args args, const std::string& faults = "",
+                                     std::vector<std::pair<std::string, std::string>> environment = {}) {
     args.insert(args.begin(), Command);
-    platform::posix::RunOptions options{.timeout = 120s};
-    if (!faults.empty()) options.environment = {{Faults, faults}};
+    platform::posix::RunOptions options{.timeout = 120s, .environment = std::move(environment)};
+    if (!faults.empty()) options.environment.emplace_back(Faults, faults);
     return platform::posix::runProgram(args, options);
 }
 
@@ -489,6 +490,45 @@ TEST(Command, FailuresAndTheClosingLineOnStandardErrorTheLogOnStandardOutput) {
         EXPECT_EQ(r.err.find("2 drawings: 1 written, 0 skipped, 1 failed, 0 not done") != std::string::npos, !quiet)
             << r.err;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), way.logOnOut ? 1 : 0) << r.out;
+    }
+}
+
+// A PDF is told as written once its name outlasts a power loss: its folder
+// is flushed, and a folder the run made is flushed in the folder above. A
+// flush that fails makes those drawings failures, never silent successes.
+TEST(Command, AFolderThatFailsToFlushFailsItsDrawings) {
+    TempDir tmp;
+    for (const char* name : {"in/good/a.vdx", "in/bad/b.vdx", "in/bad/c.vdx"}) tmp.write(name, good());
+    tmp.mkdir("there/above/out");
+    struct Row {
+        const char* rule;
+        std::string output;
+        std::string failingFolder;  // by name
+        Names failed;
+    } rows[] = {
+        {"a mirrored folder", tmp / "made/out", "bad", {"bad/b.vdx", "bad/c.vdx"}},
+        {"above an output folder the run made", tmp / "made/above/out", "above", {"bad/b.vdx", "bad/c.vdx", "good/a.vdx"}},
+        {"above an output folder that was there", tmp / "there/above/out", "above", {}},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const std::string report = tmp / ("report" + std::to_string(n++) + ".jsonl");
+        const auto r = exportRun({tmp / "in", "-o", row.output, "-j", "2", "--report", report}, "",
+                                 {{"VZ_TEST_FOLDER_SYNC_FAILS", row.failingFolder}});
+        EXPECT_EQ(r.status, row.failed.empty() ? exitstatus::Ok : exitstatus::Failures) << r.err;
+        Names failed;
+        for (const json& d : readReport(report).drawings) {
+            const std::string input = stdfs::relative(d.at("input").get<std::string>(), tmp / "in").string();
+            if (d.at("status") == "written") continue;
+            failed.push_back(input);
+            EXPECT_EQ(d.at("kind"), "write-failed") << d.dump();
+            EXPECT_NE(d.at("message").get<std::string>().find("while syncing its folder"), std::string::npos) << d.dump();
+            EXPECT_NE(r.err.find(input + ": write-failed"), std::string::npos) << r.err;
+        }
+        std::sort(failed.begin(), failed.end());
+        EXPECT_EQ(failed, row.failed);
+        EXPECT_EQ(filesBelow(row.output), (Names{"bad/b.pdf", "bad/c.pdf", "good/a.pdf"})) << "the PDFs stay in place";
     }
 }
 

@@ -12,8 +12,10 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/Paths.h"
 #include "platform/posix/RecordFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WriteFaults.h"
@@ -253,6 +255,55 @@ TEST(AtomicFile, AFolderThatRefusesIsAnError) {
             EXPECT_EQ(e.code().value(), row.err);
         }
     }
+}
+
+// The new name lives in the folder: a commit flushes the file, renames it,
+// then flushes the folder, so the name outlasts a power loss too. A process
+// whose folders are flushed by the one that tells of its files (the batch
+// command's workers) leaves the folder out.
+TEST(AtomicFile, CommitFlushesTheFolderAfterTheRename) {
+    TempDir dir;
+    struct Row {
+        const char* rule;
+        bool folderSync;
+        int folderFails;  // errno of the folder's flush, 0 none
+        std::vector<std::string> flushes;
+    } rows[] = {
+        {"the file, then its folder with the new name in it", true, 0, {"file", "folder with new"}},
+        {"the folder left to another process", false, 0, {"file"}},
+        {"a folder that fails to flush is an error; the file is in place", true, EIO, {"file", "folder with new"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const std::string target = dir.write(std::string(row.rule) + "/a.pdf", Older);
+        std::vector<std::string> flushes;
+        const auto sync = [&](int fd) {
+            struct stat st{};
+            if (::fstat(fd, &st) != 0) return -1;
+            if (!S_ISDIR(st.st_mode)) {
+                flushes.push_back("file");
+                return ::fsync(fd);
+            }
+            flushes.push_back("folder with " + readFile(target));
+            errno = row.folderFails;
+            return row.folderFails ? -1 : ::fsync(fd);
+        };
+        AtomicFile::setFolderSyncOnCommit(row.folderSync);
+        try {
+            AtomicFile file(target, {.sync = sync});
+            file.write("new");
+            file.commit();
+            EXPECT_EQ(row.folderFails, 0) << "committed";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), row.folderFails);
+        }
+        AtomicFile::setFolderSyncOnCommit(true);
+        EXPECT_EQ(flushes, row.flushes);
+        EXPECT_EQ(readFile(target), "new");
+        EXPECT_EQ(listFolder(folderOf(target)), std::vector<std::string>{"a.pdf"});
+    }
+    EXPECT_EQ(AtomicFile::syncFolder(dir.path()), 0);
+    EXPECT_EQ(AtomicFile::syncFolder(dir / "missing"), ENOENT);
 }
 
 TEST(RecordFile, AnUpdateLeavesOnlyTheStoreAndItsLock) {
