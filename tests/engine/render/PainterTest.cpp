@@ -281,13 +281,7 @@ TEST(PainterLayers, ShapesOnHiddenOrNonPrintingLayersAreLeftOut) {
 
 TEST(PainterImages, PlacementTypeAndBytes) {
     const unsigned char bytes[] = {1, 2, 3, 250};
-    RVNGPropertyList p;
-    p.insert("svg:x", 1.0);
-    p.insert("svg:y", 2.0);
-    p.insert("svg:width", 0.5);
-    p.insert("svg:height", 0.25);
-    p.insert("librevenge:mime-type", "image/bmp");
-    p.insert("office:binary-data", librevenge::RVNGBinaryData(bytes, sizeof bytes));
+    const RVNGPropertyList p = testing::pictureCall(1, 2, 0.5, 0.25, "image/bmp", bytes, sizeof bytes);
     auto canvas = PageBuilder{}.call(Call::DrawGraphicObject, p).paint();
     ASSERT_EQ(canvas.images.size(), 1u);
     const Image& i = canvas.images[0];
@@ -380,12 +374,8 @@ TEST(PainterImages, EmbeddedObjectsReachTheCanvasAsThePictureTheyShow) {
         {"an object without either is passed on as it is", bare, "object/ole", bare},
     };
     for (const Row& row : rows) {
-        RVNGPropertyList p;
-        p.insert("svg:x", 1.0);
-        p.insert("svg:width", 0.5);
-        p.insert("svg:height", 0.25);
-        p.insert("librevenge:mime-type", "object/ole");
-        p.insert("office:binary-data", librevenge::RVNGBinaryData(row.object.data(), row.object.size()));
+        const RVNGPropertyList p =
+            testing::pictureCall(1, 0, 0.5, 0.25, "object/ole", row.object.data(), row.object.size());
         auto canvas = PageBuilder{}.call(Call::DrawGraphicObject, p).paint();
         ASSERT_EQ(canvas.images.size(), 1u) << row.name;
         const Image& i = canvas.images[0];

@@ -116,15 +116,8 @@ TEST(PixelProbe, HandwritingIsLeftOutAndCountedNotDrawnAsABrokenPicture) {
     // rest (3), then three bytes. A picture that fails to decode is drawn as
     // a crossed frame; ink is no picture, so nothing is drawn and it is counted.
     const unsigned char ink[] = {0, 3, 1, 2, 3};
-    RVNGPropertyList p;
-    p.insert("svg:x", 0.5);
-    p.insert("svg:y", 0.5);
-    p.insert("svg:width", 1.0);
-    p.insert("svg:height", 1.0);
-    p.insert("librevenge:mime-type", "image/wmf");
-    p.insert("office:binary-data", librevenge::RVNGBinaryData(ink, sizeof ink));
     RecordedPage page;
-    page.calls.push_back(Call{Call::DrawGraphicObject, p, {}});
+    page.calls.push_back(Call{Call::DrawGraphicObject, testing::pictureCall(0.5, 0.5, 1, 1, "image/wmf", ink, sizeof ink), {}});
     Raster raster(144, 144);
     CairoCanvas canvas(raster.surface.get());
     Painter(canvas).paint(page, PageInfo{});
