@@ -1,7 +1,7 @@
 # The command-line programs in an image, for a cluster (deploy/kubernetes)
 # or a one-off run:
 #   podman build -t vellumizer:0.1.0 -f Containerfile .
-#   podman run --rm -v "$PWD:/work" vellumizer:0.1.0 vellumizer-export /work/drawings -o /work/pdf
+#   podman run --rm -v "$PWD:/data" vellumizer:0.1.0 vellumizer-export /data/drawings -o /data/pdf
 # (docker build works the same.) The build stage builds the way a developer
 # does, with the project's own scripts; the runtime stage holds only the two
 # command-line programs, their files and the Debian packages they load, and

@@ -47,13 +47,13 @@ class KubernetesJob(unittest.TestCase):
     def setUpClass(cls):
         with open(JOB) as f:
             cls.job = yaml.safe_load(f)
-        cls.spec = cls.job["spec"]
-        cls.pod = cls.spec["template"]["spec"]
+        cls.job_body = cls.job["spec"]
+        cls.pod = cls.job_body["template"]["spec"]
         cls.container = cls.pod["containers"][0]
 
     def action_for(self, exit_code=None, condition=None):
         """The first rule of the pod failure policy that matches, as Kubernetes reads them."""
-        for rule in self.spec["podFailurePolicy"]["rules"]:
+        for rule in self.job_body["podFailurePolicy"]["rules"]:
             on = rule.get("onExitCodes")
             if on is not None and exit_code is not None:
                 self.assertEqual(on["containerName"], self.container["name"])
@@ -66,12 +66,12 @@ class KubernetesJob(unittest.TestCase):
         return "Count"
 
     def test_each_shard_has_its_own_tries(self):
-        self.assertEqual(self.spec["completionMode"], "Indexed")
-        self.assertGreaterEqual(self.spec["backoffLimitPerIndex"], 1)
-        self.assertNotIn("backoffLimit", self.spec, "one shard's crashes would use up the others' tries")
+        self.assertEqual(self.job_body["completionMode"], "Indexed")
+        self.assertGreaterEqual(self.job_body["backoffLimitPerIndex"], 1)
+        self.assertNotIn("backoffLimit", self.job_body, "one shard's crashes would use up the others' tries")
         self.assertEqual(self.pod["restartPolicy"], "Never", "a pod failure policy needs it")
         env = {e["name"]: e["value"] for e in self.container["env"]}
-        self.assertEqual(int(env["SHARDS"]), self.spec["completions"])
+        self.assertEqual(int(env["SHARDS"]), self.job_body["completions"])
 
     def test_policy_by_exit_status(self):
         cases = [
@@ -109,7 +109,7 @@ class KubernetesJob(unittest.TestCase):
         line = self.container["args"][0].replace("/data", os.path.join(tmp, "data"))
         env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"], RECORD=record, STATUS=str(status),
                    JOB_COMPLETION_INDEX=str(index), HOSTNAME="vellumizer-export-%d-x7k2p" % index,
-                   SHARDS=str(self.spec["completions"]))
+                   SHARDS=str(self.job_body["completions"]))
         done = subprocess.run(self.container["command"][4:] + [line], env=env)
         with open(record) as f:
             return done.returncode, f.read().split("\n")

@@ -233,6 +233,13 @@ TEST(ThemeColours, ThemedCellsTakeTheThemesColoursInEachShapesContext) {
         {"matrix values 1..6 pick the list entry directly",
          shape(4, "2", quickStyles("2", "100")),
          {"fill #feffff line #5b9bd5", "text #5b9bd5"}},
+        {"QuickStyleVariation 2: themed text that would be white on the page, with no fill behind it, "
+         "takes the scheme's dark colour",
+         shape(6, "2", quickStyles("4", "100") + cell("FillPattern", "0") + cell("QuickStyleVariation", "2")),
+         {"text #000000"}},
+        {"QuickStyleVariation 2 leaves text on its shape's own fill as the theme gives it",
+         shape(7, "2", quickStyles("4", "100") + cell("QuickStyleVariation", "2")),
+         {"fill #5b9bd5 line #5b9bd5", "text #feffff"}},
         {"a routable shape (ObjType 2) takes the connector scheme: its first line is the placeholder, "
          "with the end arrow of the connector's line ends",
          shape(5, "2", cell("ObjType", "2"), "8"),
