@@ -6,6 +6,8 @@
 // variation colour as their line; each row names what it guards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -155,10 +157,19 @@ std::string quickStyles(const char* matrix, const char* colour) {
     return cells;
 }
 
-std::string package(const std::string& shapes, bool withTheme) {
+// pageCells: more cells of the page sheet; savedBy: the AppVersion of
+// docProps/app.xml ("16.0000"), none when null.
+std::string package(const std::string& shapes, bool withTheme, const std::string& pageCells = "",
+                    const char* savedBy = nullptr) {
     const std::string visio = "http://schemas.microsoft.com/visio/2010/relationships/";
+    const std::string appRelationship =
+        savedBy ? relationship("rId2",
+                               "http://schemas.openxmlformats.org/officeDocument/2006/relationships/extended-properties",
+                               "docProps/app.xml")
+                : std::string();
     std::vector<PackageMember> members = {
-        {"_rels/.rels", relationships(relationship("rId1", visio + "document", "visio/document.xml")), {}},
+        {"_rels/.rels", relationships(relationship("rId1", visio + "document", "visio/document.xml") + appRelationship),
+         {}},
         {"visio/document.xml", document(), {}},
         {"visio/_rels/document.xml.rels",
          relationships(relationship("rId1", visio + "pages", "pages/pages.xml") +
@@ -170,8 +181,8 @@ std::string package(const std::string& shapes, bool withTheme) {
         {"visio/pages/pages.xml",
          "<?xml version='1.0' encoding='utf-8'?><Pages xmlns='" + kVisioNs +
              "' xmlns:r='http://schemas.openxmlformats.org/officeDocument/2006/relationships'>"
-             "<Page ID='0' NameU='Page-1'><PageSheet>" + cell("PageWidth", "8") + cell("PageHeight", "8") +
-             "</PageSheet><Rel r:id='rId1'/></Page></Pages>",
+             "<Page ID='0' NameU='Page-1'><PageSheet LineStyle='0' FillStyle='0' TextStyle='0'>" +
+             cell("PageWidth", "8") + cell("PageHeight", "8") + pageCells + "</PageSheet><Rel r:id='rId1'/></Page></Pages>",
          {}},
         {"visio/pages/_rels/pages.xml.rels", relationships(relationship("rId1", visio + "page", "page1.xml")), {}},
         {"visio/pages/page1.xml",
@@ -180,6 +191,13 @@ std::string package(const std::string& shapes, bool withTheme) {
          {}},
     };
     if (withTheme) members.push_back({"visio/theme/theme1.xml", theme(), {}});
+    if (savedBy)
+        members.push_back({"docProps/app.xml",
+                           std::string("<?xml version='1.0' encoding='UTF-8'?><Properties "
+                                       "xmlns='http://schemas.openxmlformats.org/officeDocument/2006/extended-properties'>"
+                                       "<Application>Microsoft Visio</Application><AppVersion>") +
+                               savedBy + "</AppVersion></Properties>",
+                           {}});
     return zipOf(members);
 }
 
@@ -273,6 +291,58 @@ TEST(ThemeColours, AFullyTransparentFillCastsNoShadow) {
         drawn(package(shape(1, "2", cell("ShdwPattern", "1") + cell("FillForegndTrans", "1")), true));
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got[0].find("shadow"), std::string::npos) << got[0];
+}
+
+// The outlines a page with no shapes is drawn with: "line #rrggbb <width>pt
+// <x0>,<y0>-<x1>,<y1>" (inches) per stroked path.
+std::vector<std::string> outlines(const std::string& drawing) {
+    librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
+                                       static_cast<unsigned>(drawing.size()));
+    Recorder recorder;
+    if (!libvisio::VisioDocument::parse(&input, &recorder)) return {"parse failed"};
+    std::vector<std::string> out;
+    librevenge::RVNGPropertyList style;
+    for (const RecordedPage& page : recorder.recording().pages)
+        for (const Call& call : page.calls) {
+            if (call.kind == Call::SetStyle) style = call.props;
+            if (call.kind != Call::DrawPath || !style["svg:stroke-color"]) continue;
+            double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+            if (const librevenge::RVNGPropertyListVector* path = call.props.child("svg:d"))
+                for (unsigned long i = 0; i < path->count(); ++i)
+                    if ((*path)[i]["svg:x"] && (*path)[i]["svg:y"]) {
+                        const double x = (*path)[i]["svg:x"]->getDouble(), y = (*path)[i]["svg:y"]->getDouble();
+                        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+                    }
+            char text[128];
+            std::snprintf(text, sizeof text, "line %s %gpt %g,%g-%g,%g", style["svg:stroke-color"]->getStr().cstr(),
+                          style["svg:stroke-width"]->getDouble() * 72, x0, y0, x1, y1);
+            out.push_back(text);
+        }
+    return out;
+}
+
+TEST(PageFrames, PagesSavedByTheNewerProgramPrintTheirOutlineInThePageLine) {
+    const std::string themedPage = cell("ThemeIndex", "40");
+    struct Row {
+        const char* rule;
+        std::string drawing;
+        std::vector<std::string> expected;
+    } rows[] = {
+        {"saved by the 2013 program (15): no outline",
+         package("", true, themedPage, "15.0000"), {}},
+        {"no AppVersion: no outline", package("", true, themedPage), {}},
+        {"saved by 16, page without a theme: No Style's line (black, 0.01 in) around the 8 x 8 in page",
+         package("", true, "", "16.0000"), {"line #000000 0.72pt 0,0-8,8"}},
+        {"saved by 16, page with a theme: the theme's line for the page's variation (entry 4: the "
+         "placeholder, 9525 EMU), whatever No Style stores",
+         package("", true, themedPage, "16.0000"), {"line #5b9bd5 0.75pt 0,0-8,8"}},
+        {"the page sheet's own line cells win over the theme",
+         package("", true, themedPage + cell("LineColor", "#ff0000") + cell("LineWeight", "0.02"), "16.0000"),
+         {"line #ff0000 1.44pt 0,0-8,8"}},
+        {"LinePattern 0 on the page sheet: no outline",
+         package("", true, themedPage + cell("LinePattern", "0"), "16.0000"), {}},
+    };
+    for (const Row& row : rows) EXPECT_EQ(outlines(row.drawing), row.expected) << row.rule;
 }
 
 TEST(TextBackgrounds, StyleSheetsGiveThemAndZeroMeansNone) {
