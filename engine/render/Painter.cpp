@@ -333,10 +333,10 @@ void Painter::openParagraph(const librevenge::RVNGPropertyList& p) {
 
 void Painter::openSpan(const librevenge::RVNGPropertyList& p) {
     TextSpan s;
-    // The span's Latin typeface only: libvisio passes no Asian or
-    // complex-script one, so Thai or Arabic text is drawn by whichever font
-    // fontconfig finds for its characters, not by the face the drawing chose.
+    // The Latin typeface, and the complex-script one where the drawing names
+    // it (Asian text is drawn by whichever font fontconfig finds for it).
     s.font = prop::text(p, "style:font-name", "Arial");
+    s.complexFont = prop::text(p, "style:font-name-complex", "");
     s.size = std::clamp(prop::length(p, "fo:font-size", 12), 0.5, 2000.0);
     s.color = parseColor(p["fo:color"], prop::share(p, "svg:fill-opacity", 1.0));
     if (p["fo:background-color"]) {

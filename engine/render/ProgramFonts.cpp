@@ -28,4 +28,19 @@ bool useProgramFonts() {
     return added;
 }
 
+double standInScale(const std::string& family) {
+    // The Thai typefaces of the drawing program's generation draw small
+    // letters on a large body: a Cordia New label is 0.61 of the width Loma
+    // gives the same text at the same size (measured on a drawing beside the
+    // program's own PDF), so labels sized for it wrap and overflow in Loma.
+    struct Scale {
+        const char* family;
+        double scale;
+    };
+    static constexpr Scale kScales[] = {{"Cordia New", 0.62}, {"CordiaUPC", 0.62}};
+    for (const Scale& s : kScales)
+        if (family == s.family) return s.scale;
+    return 1;
+}
+
 } // namespace vz::engine::render

@@ -78,6 +78,7 @@ struct Image {
 struct TextSpan {
     std::string text;  // UTF-8; "\t" tab, U+2028 line break
     std::string font = "Arial";
+    std::string complexFont;  // for Thai, Arabic, Hebrew, Indic...; none: `font`'s fallback
     double size = 12;  // points
     Color color;
     std::optional<Color> highlight;

@@ -91,6 +91,60 @@ void hangSpaceRuns(PangoLayout* layout, std::string& text, PangoAttrList* attrs,
     }
 }
 
+// The scripts a drawing's complex-script typeface is for.
+bool isComplexScript(gunichar c) {
+    switch (g_unichar_get_script(c)) {
+    case G_UNICODE_SCRIPT_ARABIC: case G_UNICODE_SCRIPT_HEBREW: case G_UNICODE_SCRIPT_SYRIAC:
+    case G_UNICODE_SCRIPT_THAANA: case G_UNICODE_SCRIPT_THAI: case G_UNICODE_SCRIPT_LAO:
+    case G_UNICODE_SCRIPT_KHMER: case G_UNICODE_SCRIPT_MYANMAR: case G_UNICODE_SCRIPT_TIBETAN:
+    case G_UNICODE_SCRIPT_DEVANAGARI: case G_UNICODE_SCRIPT_BENGALI: case G_UNICODE_SCRIPT_GURMUKHI:
+    case G_UNICODE_SCRIPT_GUJARATI: case G_UNICODE_SCRIPT_ORIYA: case G_UNICODE_SCRIPT_TAMIL:
+    case G_UNICODE_SCRIPT_TELUGU: case G_UNICODE_SCRIPT_KANNADA: case G_UNICODE_SCRIPT_MALAYALAM:
+    case G_UNICODE_SCRIPT_SINHALA:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The runs of complex-script text in span text [start, end) of `text` get
+// the span's complex-script typeface, at the size that draws its letters as
+// large as the drawing's program does.
+void addComplexScriptRuns(const std::string& text, guint start, guint end, const TextSpan& span,
+                          PangoAttrList* attrs) {
+    if (span.complexFont.empty()) return;
+    const double size = span.size * span.scale * standInScale(span.complexFont);
+    const char* base = text.c_str();
+    const char* p = base + start;
+    const char* const stop = base + end;
+    while (p < stop) {
+        const gunichar c = g_utf8_get_char_validated(p, stop - p);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return;
+        if (!isComplexScript(c)) {
+            p = g_utf8_next_char(p);
+            continue;
+        }
+        const char* runStart = p;
+        // Marks and the other characters of no script of their own stay with the run.
+        while (p < stop) {
+            const gunichar d = g_utf8_get_char_validated(p, stop - p);
+            if (d == static_cast<gunichar>(-1) || d == static_cast<gunichar>(-2)) break;
+            if (!isComplexScript(d) && g_unichar_get_script(d) != G_UNICODE_SCRIPT_INHERITED) break;
+            p = g_utf8_next_char(p);
+        }
+        PangoFontDescription* fd = pango_font_description_new();
+        pango_font_description_set_family(fd, span.complexFont.c_str());
+        pango_font_description_set_absolute_size(fd, size * PANGO_SCALE);
+        pango_font_description_set_weight(fd, span.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        pango_font_description_set_style(fd, span.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        PangoAttribute* a = pango_attr_font_desc_new(fd);
+        pango_font_description_free(fd);
+        a->start_index = static_cast<guint>(runStart - base);
+        a->end_index = static_cast<guint>(p - base);
+        pango_attr_list_insert(attrs, a);
+    }
+}
+
 // One paragraph's spans, broken into lines `width` points wide; a
 // paragraph with no room for text is not broken at all.
 LayoutPtr layoutParagraph(PangoContext* pango, const TextParagraph& para, double width) {
@@ -114,6 +168,7 @@ LayoutPtr layoutParagraph(PangoContext* pango, const TextParagraph& para, double
         };
         add(pango_attr_font_desc_new(fd));
         pango_font_description_free(fd);
+        addComplexScriptRuns(text, start, end, span, attrs);
         add(pango_attr_foreground_new(c16(span.color.r), c16(span.color.g), c16(span.color.b)));
         if (span.color.a < 1) add(pango_attr_foreground_alpha_new(c16(span.color.a)));
         if (span.highlight) add(pango_attr_background_new(c16(span.highlight->r), c16(span.highlight->g), c16(span.highlight->b)));

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "engine/EngineMain.h"
 #include "engine/render/Recorder.h"
@@ -137,6 +138,31 @@ TEST(PatchedLibvisio, UpstreamRegressionDrawingsRender) {
                                          vz::testing::sharedDir() + "/corpus/" + row.file, tmp / "out.pdf"});
         EXPECT_EQ(r.status, contract::exitcode::Ok) << row.file << " (" << row.fault << "): " << r.err;
     }
+}
+
+TEST(PatchedLibvisio, BinaryDrawingsNameTheirComplexScriptTypeface) {
+    // A Thai flowchart saved in the binary format: its labels are Arial for
+    // Latin and Cordia New for Thai; 0.1.7 passed Arial alone.
+    if (vz::testing::sharedDir().empty()) GTEST_SKIP() << "no shared corpus beside the clone";
+    FILE* file = std::fopen((vz::testing::sharedDir() + "/visioref/meanny--project/\u0E1C\u0E31\u0E07\u0E07\u0E32\u0E19.vsd").c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::string drawing;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) drawing.append(buffer, n);
+    std::fclose(file);
+    librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
+                                       static_cast<unsigned>(drawing.size()));
+    Recorder recorder;
+    ASSERT_TRUE(libvisio::VisioDocument::parse(&input, &recorder));
+    int thaiSpans = 0;
+    for (const RecordedPage& page : recorder.recording().pages)
+        for (const Call& call : page.calls)
+            if (call.kind == Call::OpenSpan && call.props["style:font-name-complex"]) {
+                EXPECT_STREQ(call.props["style:font-name"]->getStr().cstr(), "Arial");
+                EXPECT_STREQ(call.props["style:font-name-complex"]->getStr().cstr(), "Cordia New");
+                ++thaiSpans;
+            }
+    EXPECT_EQ(thaiSpans, 4);
 }
 
 } // namespace

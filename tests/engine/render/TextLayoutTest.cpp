@@ -148,6 +148,24 @@ TEST(TextLayout, RunsOfSpacesHangPastTheEdgeWhereALineBreaks) {
     }
 }
 
+TEST(TextLayout, ComplexScriptRunsTakeTheComplexTypefaceAtTheSizeOfItsLetters) {
+    // Arial for Latin and Cordia New for complex scripts, as a Thai drawing
+    // names them: the Thai run is drawn by Cordia New's stand-in, small enough
+    // to give Cordia New's widths (0.61 of Loma's, measured against the
+    // drawing program's PDF); the span's Latin text keeps its typeface.
+    TextContext ctx;
+    const auto width = [&](const std::string& text, const std::string& complexFont) {
+        TextBox b = box(2000, TextParagraph::Align::Left, text);
+        b.paragraphs[0].spans[0].size = 18;
+        b.paragraphs[0].spans[0].complexFont = complexFont;
+        return widthOf(layoutText(ctx.pango.get(), b)[0]);
+    };
+    const std::string thai = "\u0E16\u0E48\u0E32\u0E22\u0E20\u0E32\u0E1E";  // "take a photo"
+    EXPECT_NEAR(width(thai, "Cordia New") / width(thai, ""), 0.62, 0.02);
+    EXPECT_NEAR(width("Photo " + thai, "Cordia New") - width(thai, "Cordia New"), width("Photo ", ""), 0.01);
+    EXPECT_DOUBLE_EQ(width("Photo", "Cordia New"), width("Photo", ""));
+}
+
 TEST(TextLayout, StretchedTextBreaksWhereItFillsTheBox) {
     TextContext ctx;
     const std::string words = "two words";
