@@ -140,22 +140,31 @@ TEST(PatchedLibvisio, UpstreamRegressionDrawingsRender) {
     }
 }
 
+// The calls libvisio makes for a file of the shared folder, as a drawing
+// or as a stencil.
+Recording recordShared(const std::string& file, bool stencil = false) {
+    FILE* f = std::fopen((vz::testing::sharedDir() + "/" + file).c_str(), "rb");
+    if (!f) return {};
+    std::string drawing;
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) drawing.append(buffer, n);
+    std::fclose(f);
+    librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
+                                       static_cast<unsigned>(drawing.size()));
+    Recorder recorder;
+    if (stencil) libvisio::VisioDocument::parseStencils(&input, &recorder);
+    else libvisio::VisioDocument::parse(&input, &recorder);
+    return recorder.recording();
+}
+
 TEST(PatchedLibvisio, BinaryDrawingsNameTheirComplexScriptTypeface) {
     // A Thai flowchart saved in the binary format: its labels are Arial for
     // Latin and Cordia New for Thai; 0.1.7 passed Arial alone.
     if (vz::testing::sharedDir().empty()) GTEST_SKIP() << "no shared corpus beside the clone";
-    FILE* file = std::fopen((vz::testing::sharedDir() + "/visioref/meanny--project/\u0E1C\u0E31\u0E07\u0E07\u0E32\u0E19.vsd").c_str(), "rb");
-    ASSERT_NE(file, nullptr);
-    std::string drawing;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) drawing.append(buffer, n);
-    std::fclose(file);
-    librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
-                                       static_cast<unsigned>(drawing.size()));
-    Recorder recorder;
-    ASSERT_TRUE(libvisio::VisioDocument::parse(&input, &recorder));
+    const Recording recording = recordShared("visioref/meanny--project/\u0E1C\u0E31\u0E07\u0E07\u0E32\u0E19.vsd");
+    ASSERT_FALSE(recording.pages.empty());
     int thaiSpans = 0;
-    for (const RecordedPage& page : recorder.recording().pages)
+    for (const RecordedPage& page : recording.pages)
         for (const Call& call : page.calls)
             if (call.kind == Call::OpenSpan && call.props["style:font-name-complex"]) {
                 EXPECT_STREQ(call.props["style:font-name"]->getStr().cstr(), "Arial");
@@ -163,6 +172,34 @@ TEST(PatchedLibvisio, BinaryDrawingsNameTheirComplexScriptTypeface) {
                 ++thaiSpans;
             }
     EXPECT_EQ(thaiSpans, 4);
+}
+
+TEST(PatchedLibvisio, OnlyDrawingPagesGetTheirOutline) {
+    // Both saved by the 2016 program: a drawing's page is printed with its
+    // outline, a stencil's masters (each shown on a page of its own) are not.
+    if (vz::testing::sharedDir().empty()) GTEST_SKIP() << "no shared corpus beside the clone";
+    const auto outlines = [](const Recording& recording) {
+        int n = 0;
+        // A rectangle from the page's corner: (0,0) (w,0) (w,h) (0,h), closed.
+        for (const RecordedPage& page : recording.pages)
+            for (const Call& call : page.calls) {
+                const librevenge::RVNGPropertyListVector* d = call.kind == Call::DrawPath ? call.props.child("svg:d") : nullptr;
+                if (!d || d->count() != 5 || !(*d)[2]["svg:x"] || !(*d)[2]["svg:y"]) continue;
+                const double w = (*d)[2]["svg:x"]->getDouble(), h = (*d)[2]["svg:y"]->getDouble();
+                const auto at = [&](unsigned long i, double x, double y) {
+                    return (*d)[i]["svg:x"] && std::fabs((*d)[i]["svg:x"]->getDouble() - x) < 1e-6 &&
+                           std::fabs((*d)[i]["svg:y"]->getDouble() - y) < 1e-6;
+                };
+                if (w > 0 && h > 0 && at(0, 0, 0) && at(1, w, 0) && at(3, 0, h)) ++n;
+            }
+        return n;
+    };
+    const Recording drawing = recordShared("corpus/python-vsdx/test1.vsdx");
+    ASSERT_FALSE(drawing.pages.empty());
+    EXPECT_EQ(outlines(drawing), static_cast<int>(drawing.pages.size()));
+    const Recording stencil = recordShared("corpus/ibm-cloud-stencils/Boxes.vssx", true);
+    ASSERT_FALSE(stencil.pages.empty());
+    EXPECT_EQ(outlines(stencil), 0) << stencil.pages.size() << " pages";
 }
 
 } // namespace
