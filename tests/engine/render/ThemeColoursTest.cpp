@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,21 +202,28 @@ std::string package(const std::string& shapes, bool withTheme, const std::string
     return zipOf(members);
 }
 
+// The calls libvisio makes for a drawing, none when it cannot parse it.
+std::optional<Recording> recorded(const std::string& drawing) {
+    librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
+                                       static_cast<unsigned>(drawing.size()));
+    Recorder recorder;
+    if (!libvisio::VisioDocument::parse(&input, &recorder)) return std::nullopt;
+    return recorder.recording();
+}
+
 // What each shape's filled path and text span carry, in drawing order: one
 // line per path ("fill #rrggbb line #rrggbb [end arrow] [shadow]") and per
 // span ("text #rrggbb [on #rrggbb]"). libvisio draws a closed outline a second time without
 // fill; those repeats are left out.
 std::vector<std::string> drawn(const std::string& drawing) {
-    librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
-                                       static_cast<unsigned>(drawing.size()));
-    Recorder recorder;
-    if (!libvisio::VisioDocument::parse(&input, &recorder)) return {"parse failed"};
+    const std::optional<Recording> recording = recorded(drawing);
+    if (!recording) return {"parse failed"};
     std::vector<std::string> out;
     librevenge::RVNGPropertyList style;
     const auto str = [](const librevenge::RVNGPropertyList& p, const char* key) {
         return p[key] ? std::string(p[key]->getStr().cstr()) : std::string("-");
     };
-    for (const RecordedPage& page : recorder.recording().pages)
+    for (const RecordedPage& page : recording->pages)
         for (const Call& call : page.calls) {
             if (call.kind == Call::SetStyle) style = call.props;
             if (call.kind == Call::DrawPath && str(style, "draw:fill") != "none") {
@@ -296,13 +304,11 @@ TEST(ThemeColours, AFullyTransparentFillCastsNoShadow) {
 // The outlines a page with no shapes is drawn with: "line #rrggbb <width>pt
 // <x0>,<y0>-<x1>,<y1>" (inches) per stroked path.
 std::vector<std::string> outlines(const std::string& drawing) {
-    librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
-                                       static_cast<unsigned>(drawing.size()));
-    Recorder recorder;
-    if (!libvisio::VisioDocument::parse(&input, &recorder)) return {"parse failed"};
+    const std::optional<Recording> recording = recorded(drawing);
+    if (!recording) return {"parse failed"};
     std::vector<std::string> out;
     librevenge::RVNGPropertyList style;
-    for (const RecordedPage& page : recorder.recording().pages)
+    for (const RecordedPage& page : recording->pages)
         for (const Call& call : page.calls) {
             if (call.kind == Call::SetStyle) style = call.props;
             if (call.kind != Call::DrawPath || !style["svg:stroke-color"]) continue;
