@@ -107,6 +107,16 @@ bool isComplexScript(gunichar c) {
     }
 }
 
+// The span's weight and slant in `family` at `size` points; the caller frees it.
+PangoFontDescription* spanFont(const TextSpan& span, const std::string& family, double size) {
+    PangoFontDescription* fd = pango_font_description_new();
+    pango_font_description_set_family(fd, family.c_str());
+    pango_font_description_set_absolute_size(fd, size * PANGO_SCALE);
+    pango_font_description_set_weight(fd, span.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(fd, span.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    return fd;
+}
+
 // The runs of complex-script text in span text [start, end) of `text` get
 // the span's complex-script typeface, at the size that draws its letters as
 // large as the drawing's program does.
@@ -132,11 +142,7 @@ void addComplexScriptRuns(const std::string& text, guint start, guint end, const
             if (!isComplexScript(d) && g_unichar_get_script(d) != G_UNICODE_SCRIPT_INHERITED) break;
             p = g_utf8_next_char(p);
         }
-        PangoFontDescription* fd = pango_font_description_new();
-        pango_font_description_set_family(fd, span.complexFont.c_str());
-        pango_font_description_set_absolute_size(fd, size * PANGO_SCALE);
-        pango_font_description_set_weight(fd, span.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-        pango_font_description_set_style(fd, span.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        PangoFontDescription* fd = spanFont(span, span.complexFont, size);
         PangoAttribute* a = pango_attr_font_desc_new(fd);
         pango_font_description_free(fd);
         a->start_index = static_cast<guint>(runStart - base);
@@ -155,11 +161,7 @@ LayoutPtr layoutParagraph(PangoContext* pango, const TextParagraph& para, double
         const guint start = static_cast<guint>(text.size());
         text += span.text;
         const guint end = static_cast<guint>(text.size());
-        PangoFontDescription* fd = pango_font_description_new();
-        pango_font_description_set_family(fd, span.font.c_str());
-        pango_font_description_set_absolute_size(fd, span.size * span.scale * PANGO_SCALE);
-        pango_font_description_set_weight(fd, span.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-        pango_font_description_set_style(fd, span.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+        PangoFontDescription* fd = spanFont(span, span.font, span.size * span.scale);
         if (!first) first = pango_font_description_copy(fd);
         auto add = [&](PangoAttribute* a) {
             a->start_index = start;

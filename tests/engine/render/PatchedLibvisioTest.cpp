@@ -143,14 +143,7 @@ TEST(PatchedLibvisio, UpstreamRegressionDrawingsRender) {
 // The calls libvisio makes for a file of the shared folder, as a drawing
 // or as a stencil.
 Recording recordShared(const std::string& file, bool stencil = false) {
-    FILE* f = std::fopen((vz::testing::sharedDir() + "/" + file).c_str(), "rb");
-    if (!f) return {};
-    std::string drawing;
-    char buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) drawing.append(buffer, n);
-    std::fclose(f);
-    librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
-                                       static_cast<unsigned>(drawing.size()));
+    librevenge::RVNGFileStream input((vz::testing::sharedDir() + "/" + file).c_str());
     Recorder recorder;
     if (stencil) libvisio::VisioDocument::parseStencils(&input, &recorder);
     else libvisio::VisioDocument::parse(&input, &recorder);
