@@ -8,7 +8,9 @@
 #            keeps nothing), processor ms, median of RUNS
 #   inproc   our whole open and print in one process, processor ms, median
 #   process  one `vellumizer-engine --render` process, start to exit, ms by the clock
-#   peak_MB  the larger peak resident size of the two processes
+#   peak_MB  the peak resident size of the one-shot process: one drawing's
+#            (the timing process runs each drawing several times and keeps
+#            what its allocator has gathered, which is not the drawing's)
 # Then, over the drawings and templates (stencils listed, not counted), per
 # build: the sums and medians, the ratio of open-and-print to parse, and with
 # a before build the speed-ups and every drawing whose peak grew.
@@ -26,6 +28,10 @@ builds=(build)
 for b in "${builds[@]}"; do
   [ -x "$b/bin/vellumizer-engine" ] && [ -x "$b/bin/vellumizer-render-bench" ] ||
     { echo "bench: no engine in $b (scripts/build.sh)" >&2; exit 2; }
+  # Without its font rules an engine draws with other typefaces: another
+  # amount of text work, so no fair comparison.
+  [ -f "$b/bin/fonts/vellumizer-fonts.conf" ] ||
+    { echo "bench: no font rules in $b/bin/fonts (build its vz_resources target)" >&2; exit 2; }
 done
 [ -d "$shared/corpus" ] || { echo "bench: no corpus at $shared/corpus" >&2; exit 2; }
 
@@ -37,13 +43,13 @@ rows="$work/rows"   # build kind parse inproc process peak file
 # One build on one file: a row, and its line on the screen.
 measure() {
   local tag=$1 b=$2 f=$3 rel=$4 kind=$5
-  local t0 t1 rc line parse inproc pages m1 m2 peak
+  local t0 t1 rc line parse inproc pages m1 peak
   t0=$(date +%s%N)
   /usr/bin/time -f '%M' -o "$work/mem1" timeout "$timeout_s" "$b/bin/vellumizer-engine" --render "$f" "$work/out.pdf" \
     >/dev/null 2>&1
   rc=$?
   t1=$(date +%s%N)
-  line=$(/usr/bin/time -f '%M' -o "$work/mem2" timeout "$timeout_s" "$b/bin/vellumizer-render-bench" --runs "$runs" "$f" \
+  line=$(timeout "$timeout_s" "$b/bin/vellumizer-render-bench" --runs "$runs" "$f" \
     2>/dev/null)
   parse=$(printf '%s' "$line" | cut -f6)
   inproc=$(printf '%s' "$line" | cut -f7)
@@ -53,8 +59,7 @@ measure() {
   parse_clock=$(printf '%s' "$line" | cut -f2)
   inproc_clock=$(printf '%s' "$line" | cut -f3)
   m1=$(tail -1 "$work/mem1" 2>/dev/null || echo 0)
-  m2=$(tail -1 "$work/mem2" 2>/dev/null || echo 0)
-  peak=$(awk -v a="${m1:-0}" -v b="${m2:-0}" 'BEGIN { m = (a > b ? a : b); printf "%.1f", m / 1024 }')
+  peak=$(awk -v a="${m1:-0}" 'BEGIN { printf "%.1f", a / 1024 }')
   [ "$rc" -eq 0 ] || pages="exit$rc"
   printf '%-6s %-62s %9s %9s %9d %6s %8s\n' "$tag" "$rel" "${parse:-${parse_clock:-?}}" "${inproc:-${inproc_clock:-?}}" \
     $(( (t1 - t0) / 1000000 )) "${pages:-?}" "$peak"
@@ -108,7 +113,7 @@ if 'before' in rows:
     sp = sum(b[r]['parse'] for r in common) / max(1e-9, sum(n[r]['parse'] for r in common))
     si = sum(b[r]['inproc'] for r in common) / max(1e-9, sum(n[r]['inproc'] for r in common))
     print(f"speed-up, before / now: parse {sp:.2f}x (target >= 1.5), open and print {si:.2f}x, over the corpus's drawings and templates")
-    grown = [(r, b[r]['peak'], n[r]['peak']) for r in sorted(set(rows['before']) & set(rows['now']))
+    grown = [(r, rows['before'][r]['peak'], rows['now'][r]['peak']) for r in sorted(set(rows['before']) & set(rows['now']))
              if rows['now'][r]['peak'] > rows['before'][r]['peak'] + 1.0]
     print(f"files whose peak grew by more than 1 MB: {len(grown)} (target 0)")
     for r, pb, pn in grown: print(f"  {r}: {pb:.1f} -> {pn:.1f} MB")
