@@ -25,6 +25,10 @@ worker_bench="build/bin/vellumizer-worker-bench"
 [ -x build/bin/vellumizer-export ] && [ -x "$worker_bench" ] || { echo "bench: build first (scripts/build.sh)" >&2; exit 2; }
 [ -z "${VZ_BEFORE:-}" ] || [ -x "$VZ_BEFORE/bin/vellumizer-export" ] ||
   { echo "bench: no vellumizer-export in $VZ_BEFORE" >&2; exit 2; }
+# Without its font rules an engine draws with other typefaces: another amount
+# of text work, so no fair comparison.
+[ -z "${VZ_BEFORE:-}" ] || [ -f "$VZ_BEFORE/bin/fonts/vellumizer-fonts.conf" ] ||
+  { echo "bench: no font rules in $VZ_BEFORE/bin/fonts (build its vz_resources target)" >&2; exit 2; }
 [ -d "$shared/corpus" ] || { echo "bench: no corpus at $shared/corpus" >&2; exit 2; }
 
 work=$(mktemp -d)
