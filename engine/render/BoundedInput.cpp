@@ -482,7 +482,7 @@ std::shared_ptr<const std::vector<unsigned char>> BoundedInput::unpack(std::int6
     }
     if (data->empty()) return nullptr;
     const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-    if (sniffContainer(std::string(text.substr(0, 512))) == ContainerKind::Xml) {
+    if (sniffContainer(std::string(text.substr(0, 512))) == ContainerKind::Xml && counted_.insert(name).second) {
         census_.startPart(name);
         if (!census_.feed(text)) {
             refuse(census_.refusal());
@@ -492,10 +492,24 @@ std::shared_ptr<const std::vector<unsigned char>> BoundedInput::unpack(std::int6
     return data;
 }
 
+std::uint64_t BoundedInput::heldBytes() const {
+    std::uint64_t held = 0;
+    for (const auto& [name, bytes] : kept_) held += bytes ? bytes->size() : 0;
+    for (const auto& [name, bytes] : reading_)
+        if (const auto alive = bytes.lock()) held += alive->size();
+    return held;
+}
+
 librevenge::RVNGInputStream* BoundedInput::member(std::int64_t index, const std::string& name) {
-    std::shared_ptr<const std::vector<unsigned char>>& bytes = unpacked_[name];
-    if (!bytes) bytes = unpack(index, name);
-    if (!bytes) return nullptr;
+    std::shared_ptr<const std::vector<unsigned char>> bytes;
+    if (const auto kept = kept_.find(name); kept != kept_.end()) bytes = kept->second;
+    else if (const auto read = reading_.find(name); read != reading_.end()) bytes = read->second.lock();
+    if (!bytes) {
+        bytes = unpack(index, name);
+        if (!bytes) return nullptr;
+        if (bytes->size() <= kKeptMemberBytes) kept_[name] = bytes;
+        else reading_[name] = bytes;
+    }
     handedOut_ += bytes->size();
     if (handedOut_ > bounds_.packageBytes) {
         refuse("its members, counted each time they are read, come to more than the " +

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +91,8 @@ public:
     unsigned subStreamCount() override { return file_.subStreamCount(); }
     const char* subStreamName(unsigned id) override { return file_.subStreamName(id); }
     bool existsSubStream(const char* name) override { return file_.existsSubStream(name); }
-    // A package member is unpacked here once, never past partBytes, and each
+    // A package member is unpacked here, never past partBytes, once while
+    // anyone reads it (a small one once for the whole parse), and each
     // reading of it counts against packageBytes; the streams of a binary
     // drawing come from librevenge, bounded by the file's size.
     librevenge::RVNGInputStream* getSubStreamByName(const char* name) override;
@@ -101,6 +103,11 @@ public:
     int seek(long offset, librevenge::RVNG_SEEK_TYPE seekType) override { return file_.seek(offset, seekType); }
     long tell() override { return file_.tell(); }
     bool isEnd() override { return file_.isEnd(); }
+
+    // Members larger than this are held only while a reader holds them.
+    static constexpr std::size_t kKeptMemberBytes = std::size_t(1) << 20;
+    // Bytes of unpacked members held now.
+    std::uint64_t heldBytes() const;
 
 private:
     struct Package;
@@ -117,8 +124,15 @@ private:
     std::unique_ptr<Package> package_;
     bool packageTried_ = false;
     XmlCensus census_;
-    // Each member is unpacked once; every reader gets these same bytes.
-    std::map<std::string, std::shared_ptr<const std::vector<unsigned char>>> unpacked_;
+    // Every reader of a member gets the same bytes. libvisio reads the small
+    // ones (relationships, the document part) again and again, so they stay
+    // for the whole parse; a page or picture is read twice at most, far apart,
+    // and holding each to the end raised the heaviest drawing's peak by a
+    // sixth (20 MB) to save unpacking two of them again.
+    std::map<std::string, std::shared_ptr<const std::vector<unsigned char>>> kept_;
+    std::map<std::string, std::weak_ptr<const std::vector<unsigned char>>> reading_;
+    // Parts the census has read: a part unpacked again is not counted again.
+    std::set<std::string> counted_;
     // Bytes handed out, each reading counted: libvisio keeps a copy of a
     // picture for every shape that shows it.
     std::uint64_t handedOut_ = 0;

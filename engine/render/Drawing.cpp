@@ -3,6 +3,7 @@
 
 #include <cairo-pdf.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <libvisio/libvisio.h>
 #include <librevenge-stream/librevenge-stream.h>
 #include <sys/stat.h>
@@ -267,6 +268,9 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
         throw DrawingError(DrawingErrorKind::OutOfMemory,
                            contract::outOfMemorySentence(path, platform::posix::addressSpaceLimit()));
     if (!parsed) fail(DrawingErrorKind::Corrupt, path, "is damaged and cannot be read.");
+    // What libvisio held is freed by now, in small pieces the allocator keeps;
+    // printing asks for large ones (pictures), which would come on top.
+    malloc_trim(0);
 
     Recording rec = std::move(recorder.recording());
     size_t printable = rec.pages.size();

@@ -198,6 +198,37 @@ TEST(BoundedInput, AMemberIsUnpackedOnceAndCountedEachTimeItIsRead) {
         << input.refusal();
 }
 
+// A page or picture above what is kept for the whole parse is held only while
+// it is read, and unpacked again when read later; its markup is counted once
+// however often it is unpacked.
+TEST(BoundedInput, ALargeMemberIsHeldOnlyWhileReadAndItsMarkupCountedOnce) {
+    TempDir tmp;
+    const std::string document = "<?xml version='1.0'?><VisioDocument/>";
+    std::string page = "<?xml version='1.0'?><PageContents><Shapes><Shape/><Shape/></Shapes></PageContents>";
+    page.append(BoundedInput::kKeptMemberBytes, ' ');
+    InputBounds bounds;
+    bounds.elements = 7;  // one reading of both parts counts 5
+    bounds.shapes = 3;    // one reading of the page counts 2
+    BoundedInput input(tmp.write("p.vsdx", zipOf({{"visio/document.xml", document, {}},
+                                                   {"visio/pages/page1.xml", page, {}}})),
+                       ContainerKind::Zip, bounds);
+    auto contents = [](librevenge::RVNGInputStream& in) {
+        unsigned long got = 0;
+        const unsigned char* bytes = in.read(1 << 22, got);
+        return std::string(reinterpret_cast<const char*>(bytes), got);
+    };
+    delete input.getSubStreamByName("visio/document.xml");
+    EXPECT_EQ(input.heldBytes(), document.size()) << "a small part is kept";
+    for (int reading = 0; reading < 2; ++reading) {
+        std::unique_ptr<librevenge::RVNGInputStream> in(input.getSubStreamByName("visio/pages/page1.xml"));
+        ASSERT_NE(in, nullptr) << input.refusal();
+        EXPECT_EQ(contents(*in), page);
+        EXPECT_EQ(input.heldBytes(), document.size() + page.size());
+    }
+    EXPECT_EQ(input.heldBytes(), document.size()) << "the page is let go with its last reader";
+    EXPECT_EQ(input.refusal(), "");
+}
+
 // Every member of every drawing of the shared corpus is handed out: the bounds
 // refuse none of them.
 TEST(BoundedInput, RealDrawingsKeepWithinTheBounds) {
