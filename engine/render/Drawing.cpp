@@ -34,6 +34,7 @@ using render::Recording;
 
 // Pages beyond this (in points, 1000 inches) are refused rather than drawn.
 constexpr double kMaxPagePoints = 72000;
+constexpr size_t kTrimFreeBytes = size_t(16) << 20;  // free heap worth handing back before printing
 constexpr double kCaption = 22, kMargin = 18;
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -269,8 +270,9 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
                            contract::outOfMemorySentence(path, platform::posix::addressSpaceLimit()));
     if (!parsed) fail(DrawingErrorKind::Corrupt, path, "is damaged and cannot be read.");
     // What libvisio held is freed by now, in small pieces the allocator keeps;
-    // printing asks for large ones (pictures), which would come on top.
-    malloc_trim(0);
+    // printing asks for large ones (pictures), which would come on top. Only
+    // worth it when much is free: the pages handed back fault in again.
+    if (mallinfo2().fordblks > kTrimFreeBytes) malloc_trim(0);
 
     Recording rec = std::move(recorder.recording());
     size_t printable = rec.pages.size();
