@@ -494,7 +494,7 @@ std::shared_ptr<const std::vector<unsigned char>> BoundedInput::unpack(std::int6
 
 std::uint64_t BoundedInput::heldBytes() const {
     std::uint64_t held = 0;
-    for (const auto& [name, bytes] : kept_) held += bytes ? bytes->size() : 0;
+    for (const auto& [name, bytes] : kept_) held += bytes->size();  // never empty: only bytes unpacked are kept
     for (const auto& [name, bytes] : reading_)
         if (const auto alive = bytes.lock()) held += alive->size();
     return held;
