@@ -34,7 +34,7 @@ using render::Recording;
 
 // Pages beyond this (in points, 1000 inches) are refused rather than drawn.
 constexpr double kMaxPagePoints = 72000;
-constexpr size_t kTrimFreeBytes = size_t(16) << 20;  // free heap worth handing back before printing
+constexpr size_t kTrimFreeBytes = size_t(16) << 20;  // heap freed by the parse worth handing back before printing
 constexpr double kCaption = 22, kMargin = 18;
 
 std::string quoted(const std::string& path) { return "\"" + path + "\""; }
@@ -237,6 +237,7 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
     bool parsed = false;
     int backgrounds = -1;
     const render::AllocationWatch allocations;
+    const size_t freeBefore = mallinfo2().fordblks;
     try {
         render::BoundedInput input(path, kind, bounds);
         // Refused before libvisio reads it, or when it meets a member past the bounds.
@@ -271,8 +272,11 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
     if (!parsed) fail(DrawingErrorKind::Corrupt, path, "is damaged and cannot be read.");
     // What libvisio held is freed by now, in small pieces the allocator keeps;
     // printing asks for large ones (pictures), which would come on top. Only
-    // worth it when much is free: the pages handed back fault in again.
-    if (mallinfo2().fordblks > kTrimFreeBytes) malloc_trim(0);
+    // worth it when the parse left much more free than it found: the pages
+    // handed back fault in again, and a process that opens drawing after
+    // drawing would otherwise hand back and fault in its whole free heap
+    // each time.
+    if (const size_t freeAfter = mallinfo2().fordblks; freeAfter > freeBefore + kTrimFreeBytes) malloc_trim(0);
 
     Recording rec = std::move(recorder.recording());
     size_t printable = rec.pages.size();

@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -277,6 +279,36 @@ TEST(Container, EmbeddedObjectsShowTheirPresentationPicture) {
 
 namespace vz::engine {
 namespace {
+
+// The resident pages of this process.
+long residentPages() {
+    long size = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &size, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident;
+}
+
+// A process that opens drawing after drawing (the window's server) keeps the
+// free heap it had before: handing it all back at each drawing would fault it
+// in again at the next.
+TEST(DrawingOpen, LeavesTheFreeHeapItFoundInPlace) {
+    TempDir tmp;
+    const std::string drawing = tmp.write("small.vdx", vz::testing::vdxDrawing("A small page"));
+    // 64 MB freed inside the heap: the block allocated last keeps it from the top.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (int i = 0; i < 64 * 1024; ++i) {
+        blocks.emplace_back(new char[1000]);
+        std::memset(blocks.back().get(), 1, 1000);
+    }
+    const auto fence = std::make_unique<char[]>(1000);
+    blocks.clear();
+    const long before = residentPages();
+    EXPECT_EQ(Drawing::open(drawing)->pageCount(), 1);
+    const long handedBack = (before - residentPages()) * ::sysconf(_SC_PAGESIZE);
+    EXPECT_LT(handedBack, 16l << 20) << "the free heap went back to the system";
+}
 
 // Under a memory cap a drawing either opens or is out of memory: never
 // "damaged" because the parser swallowed the failed allocation. Each cap is
