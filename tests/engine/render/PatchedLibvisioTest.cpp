@@ -115,6 +115,16 @@ TEST(PatchedLibvisio, DrawingCalls) {
          "M 4 6.5 L 6 5.5\n"
          "M 1.25 9.5 L 2.75 9.5 Q 3 9.5 3 9.25 L 3 8.75 Q 3 8.5 2.75 8.5 L 1.25 8.5 Q 1 8.5 1 8.75 L 1 9.25 Q 1 9.5 1.25 9.5 Z\n"
          "M 4 6.5 L 6 5.5\n"},
+        {"a shape whose own geometry is neither filled nor stroked (an attribute row of an entity that "
+         "is no key) showed its master's filled geometry instead of nothing; a shape of the same master "
+         "that leaves its geometry alone keeps the master's",
+         vdx("<Masters><Master ID='0' NameU='Row'><Shapes><Shape ID='5' Type='Shape'>" + xform("1") +
+                 "<Fill><FillForegnd>#ff0000</FillForegnd><FillPattern>1</FillPattern></Fill><Geom IX='0'><NoFill>0</NoFill><NoLine>1</NoLine><MoveTo IX='1'><X>0</X><Y>0</Y></MoveTo>"
+                 "<LineTo IX='2'><X>2</X><Y>0</Y></LineTo><LineTo IX='3'><X>2</X><Y>1</Y></LineTo>"
+                 "<LineTo IX='4'><X>0</X><Y>0</Y></LineTo></Geom></Shape></Shapes></Master></Masters>",
+             "<Shape ID='1' Type='Shape' Master='0'>" + xform("2") + "<Geom IX='0'><NoFill>1</NoFill></Geom></Shape>"
+             "<Shape ID='2' Type='Shape' Master='0'>" + xform("5") + "</Shape>"),
+         "M 4 6.5 L 6 6.5 L 6 5.5 L 4 6.5 Z\n"},
     };
     for (const Row& row : rows) {
         std::string got = paths(row.drawing);

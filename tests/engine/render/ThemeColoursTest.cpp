@@ -142,10 +142,11 @@ std::string rectangle() {
 
 // A 1 x 1 inch shape at (pin, pin) in the Theme style with the given cells
 // and the text "t".
-std::string shape(int id, const char* pin, const std::string& cells, const char* style = "6") {
+std::string shape(int id, const char* pin, const std::string& cells, const char* style = "6",
+                  const std::string& geometry = rectangle()) {
     return "<Shape ID='" + std::to_string(id) + "' Type='Shape' LineStyle='" + style + "' FillStyle='" + style +
            "' TextStyle='" + style + "'>" + cell("PinX", pin) + cell("PinY", pin) + cell("Width", "1") +
-           cell("Height", "1") + cell("LocPinX", "0.5") + cell("LocPinY", "0.5") + cells + rectangle() +
+           cell("Height", "1") + cell("LocPinX", "0.5") + cell("LocPinY", "0.5") + cells + geometry +
            "<Text>t</Text></Shape>";
 }
 
@@ -260,8 +261,15 @@ TEST(ThemeColours, ThemedCellsTakeTheThemesColoursInEachShapesContext) {
          shape(4, "2", quickStyles("2", "100")),
          {"fill #feffff line #5b9bd5", "text #5b9bd5"}},
         {"QuickStyleVariation 2: themed text that would be white on the page, with no fill behind it, "
-         "takes the scheme's dark colour",
+         "takes the colour its fill would have had",
          shape(6, "2", quickStyles("4", "100") + cell("FillPattern", "0") + cell("QuickStyleVariation", "2")),
+         {"text #5b9bd5"}},
+        {"QuickStyleVariation 2: a text-only shape has no fill behind its text, whatever its fill style says",
+         shape(8, "2", quickStyles("4", "100") + cell("QuickStyleVariation", "2"), "6", ""),
+         {"text #5b9bd5"}},
+        {"QuickStyleVariation 2: where the fill's colour would not stand out either, the scheme's dark colour",
+         shape(9, "2", quickStyles("4", "100") + cell("QuickStyleFillMatrix", "2") + cell("FillPattern", "0") +
+                           cell("QuickStyleVariation", "2")),
          {"text #000000"}},
         {"QuickStyleVariation 2 leaves text on its shape's own fill as the theme gives it",
          shape(7, "2", quickStyles("4", "100") + cell("QuickStyleVariation", "2")),
