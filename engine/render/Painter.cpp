@@ -47,12 +47,12 @@ void Painter::replay(const RecordedPage& page) {
             }
             break;
         case Call::DrawPath:
-            if (const librevenge::RVNGPropertyListVector* d = c.props.child("svg:d"))
-                if (!prop::notPrinted(c.props)) {
-                    const Path path = decodePath(*d, dx_, dy_);
-                    if (drawFillWithItsOutline(page.calls, i, path)) i += 2;
-                    else drawPath(path);
-                }
+            if (!c.path.empty() && !prop::notPrinted(c.props)) {
+                Path moved;
+                const Path& path = dx_ || dy_ ? (moved = translated(c.path, dx_, dy_)) : c.path;
+                if (drawFillWithItsOutline(page.calls, i, path)) i += 2;
+                else drawPath(path);
+            }
             break;
         case Call::DrawRectangle: {
             const double x = prop::length(c.props, "svg:x") + dx_, y = prop::length(c.props, "svg:y") + dy_;
@@ -245,8 +245,7 @@ bool Painter::drawFillWithItsOutline(const Calls& calls, size_t i, const Path& p
     if (!outline.stroke.visible || outline.fill.kind != Fill::Kind::None || outline.hidden != style_.hidden ||
         prop::notPrinted(calls[i + 2].props))
         return false;
-    const librevenge::RVNGPropertyListVector* d = calls[i + 2].props.child("svg:d");
-    if (!d || decodePath(*d, dx_, dy_) != path) return false;
+    if (calls[i + 2].path != calls[i].path) return false;
     const Fill fill = style_.fill;
     style_ = outline;
     style_.fill = fill;
@@ -266,13 +265,13 @@ void Painter::drawImage(const librevenge::RVNGPropertyList& p) {
     img.mimeType = prop::text(p, "librevenge:mime-type");
     if (const librevenge::RVNGProperty* data = p["office:binary-data"]) {
         // The property holds the bytes as base64; glib decodes them many
-        // times faster than librevenge's own RVNGBinaryData does.
+        // times faster than librevenge's own RVNGBinaryData does, and
+        // straight into the image's buffer.
         const librevenge::RVNGString base64 = data->getStr();
-        gsize size = 0;
-        if (guchar* bytes = g_base64_decode(base64.cstr(), &size)) {
-            img.data.assign(bytes, bytes + size);
-            g_free(bytes);
-        }
+        img.data.resize(base64.size() / 4 * 3 + 3);
+        gint state = 0;
+        guint save = 0;
+        img.data.resize(g_base64_decode_step(base64.cstr(), base64.size(), img.data.data(), &state, &save));
     }
     // An embedded object is shown by the picture it keeps for display.
     if (img.mimeType == "object/ole") {

@@ -23,16 +23,15 @@ char actionAt(const librevenge::RVNGPropertyListVector& d, unsigned long i) {
 // Where a sub-path that lacks its first move, beginning at element i, comes
 // back to when it is closed: the last point before its close. None when the
 // sub-path stays open.
-std::optional<std::pair<double, double>> closingPoint(const librevenge::RVNGPropertyListVector& d, unsigned long i,
-                                                      double dx, double dy) {
+std::optional<std::pair<double, double>> closingPoint(const librevenge::RVNGPropertyListVector& d, unsigned long i) {
     std::optional<std::pair<double, double>> last;
     for (; i < d.count(); ++i) {
         const char a = actionAt(d, i);
         if (a == 'M') return std::nullopt;
         if (a == 'Z') return last;
         if (!a) continue;
-        const double x = last ? last->first - dx : 0, y = last ? last->second - dy : 0;
-        last = std::pair{prop::length(d[i], "svg:x", x) + dx, prop::length(d[i], "svg:y", y) + dy};
+        const double x = last ? last->first : 0, y = last ? last->second : 0;
+        last = std::pair{prop::length(d[i], "svg:x", x), prop::length(d[i], "svg:y", y)};
     }
     return std::nullopt;
 }
@@ -97,7 +96,7 @@ void appendArc(Path& out, double x0, double y0, double rx, double ry, double rot
     }
 }
 
-Path decodePath(const librevenge::RVNGPropertyListVector& d, double dx, double dy) {
+Path decodePath(const librevenge::RVNGPropertyListVector& d) {
     Path out;
     double cx = 0, cy = 0, sx = 0, sy = 0;
     bool open = false;
@@ -105,14 +104,14 @@ Path decodePath(const librevenge::RVNGPropertyListVector& d, double dx, double d
         const librevenge::RVNGPropertyList& e = d[i];
         const char a = actionAt(d, i);
         if (!a) continue;
-        const double x = prop::length(e, "svg:x", cx - dx) + dx, y = prop::length(e, "svg:y", cy - dy) + dy;
+        const double x = prop::length(e, "svg:x", cx), y = prop::length(e, "svg:y", cy);
         if (a != 'M' && a != 'Z' && !open) {
             // A sub-path without its first move (libvisio can lose an
             // inherited one) would otherwise start at the page's origin or
             // at the previous sub-path's start. A closed outline ends where
             // it began, so it starts at its last point and keeps its first
             // segment; an open one can only start at its first point.
-            if (const auto start = closingPoint(d, i, dx, dy)) {
+            if (const auto start = closingPoint(d, i)) {
                 cx = sx = start->first;
                 cy = sy = start->second;
                 out.push_back({PathOp::Move, 0, 0, 0, 0, cx, cy});
@@ -142,13 +141,13 @@ Path decodePath(const librevenge::RVNGPropertyListVector& d, double dx, double d
             lineTo(out, cx, y);
             break;
         case 'C': {
-            const double x1 = prop::length(e, "svg:x1", cx - dx) + dx, y1 = prop::length(e, "svg:y1", cy - dy) + dy;
-            const double x2 = prop::length(e, "svg:x2", x - dx) + dx, y2 = prop::length(e, "svg:y2", y - dy) + dy;
+            const double x1 = prop::length(e, "svg:x1", cx), y1 = prop::length(e, "svg:y1", cy);
+            const double x2 = prop::length(e, "svg:x2", x), y2 = prop::length(e, "svg:y2", y);
             out.push_back({PathOp::Curve, x1, y1, x2, y2, x, y});
             break;
         }
         case 'Q': {
-            const double qx = prop::length(e, "svg:x1", cx - dx) + dx, qy = prop::length(e, "svg:y1", cy - dy) + dy;
+            const double qx = prop::length(e, "svg:x1", cx), qy = prop::length(e, "svg:y1", cy);
             out.push_back({PathOp::Curve, cx + 2.0 / 3.0 * (qx - cx), cy + 2.0 / 3.0 * (qy - cy),
                            x + 2.0 / 3.0 * (qx - x), y + 2.0 / 3.0 * (qy - y), x, y});
             break;
@@ -178,6 +177,14 @@ Path decodePath(const librevenge::RVNGPropertyListVector& d, double dx, double d
         }
     }
     return out;
+}
+
+Path translated(Path path, double dx, double dy) {
+    for (PathOp& op : path) {
+        op.x += dx, op.y += dy;
+        if (op.kind == PathOp::Curve) op.x1 += dx, op.y1 += dy, op.x2 += dx, op.y2 += dy;
+    }
+    return path;
 }
 
 Path parseSvgPath(const std::string& d) {

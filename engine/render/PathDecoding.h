@@ -9,8 +9,10 @@
 
 namespace vz::engine::render {
 
-// librevenge's svg:d into a path of moves, lines, cubics and closes, offset by (dx, dy).
-Path decodePath(const librevenge::RVNGPropertyListVector& d, double dx = 0, double dy = 0);
+// librevenge's svg:d into a path of moves, lines, cubics and closes.
+Path decodePath(const librevenge::RVNGPropertyListVector& d);
+// The path moved by (dx, dy).
+Path translated(Path path, double dx, double dy);
 // An SVG path string (as used for arrowheads) in its own units.
 Path parseSvgPath(const std::string& d);
 // Appends cubic curves approximating an SVG elliptical arc from (x0, y0).

@@ -6,6 +6,8 @@
 #include <deque>
 #include <string>
 
+#include "engine/render/Scene.h"
+
 namespace vz::engine::render {
 
 struct Call {
@@ -19,11 +21,19 @@ struct Call {
     Kind kind;
     librevenge::RVNGPropertyList props;
     std::string text;
+    // A path's segments (DrawPath), decoded: its props keep the rest.
+    Path path;
 };
 
 // Deques, not vectors: a property list has no move, so a growing vector
 // would deep-copy every call recorded so far each time it reallocates.
 using Calls = std::deque<Call>;
+
+// Appends a call as recorded, built in place (a Call moved into the deque
+// would copy its properties once more). A path's segments are decoded into
+// `path` instead of copied: a property list per segment costs more to copy
+// and to keep than the whole decoded path.
+void appendCall(Calls& calls, Call::Kind kind, const librevenge::RVNGPropertyList& p, std::string text = {});
 
 struct RecordedPage {
     librevenge::RVNGPropertyList props;

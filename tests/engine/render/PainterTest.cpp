@@ -37,7 +37,7 @@ RVNGPropertyList line(double x0, double y0, double x1, double y1) {
 struct PageBuilder {
     RecordedPage page;
     PageBuilder& call(Call::Kind k, const RVNGPropertyList& p = {}, const std::string& text = {}) {
-        page.calls.push_back(Call{k, p, text});
+        appendCall(page.calls, k, p, text);
         return *this;
     }
     RecordingCanvas paint() const {
@@ -263,6 +263,9 @@ TEST(PainterLayers, ShapesOnHiddenOrNonPrintingLayersAreLeftOut) {
     hiddenImage.insert("draw:display", "none");
     hiddenImage.insert("svg:width", 1.0);
     hiddenImage.insert("svg:height", 1.0);
+    // A path's own display setting is kept beside its decoded segments.
+    RVNGPropertyList hiddenPath = square();
+    hiddenPath.insert("draw:display", "none");
     auto canvas = PageBuilder{}
                       .call(Call::SetStyle, solid)
                       .call(Call::StartLayer, hiddenLayer).call(Call::DrawPath, square()).call(Call::EndLayer)
@@ -272,6 +275,7 @@ TEST(PainterLayers, ShapesOnHiddenOrNonPrintingLayersAreLeftOut) {
                       .call(Call::StartLayer, shown).call(Call::DrawPath, line(0, 0, 1, 0)).call(Call::EndLayer)
                       .call(Call::DrawGraphicObject, hiddenImage)
                       .call(Call::SetStyle, hiddenStyle).call(Call::DrawPath, square())
+                      .call(Call::SetStyle, solid).call(Call::DrawPath, hiddenPath)
                       .paint();
     ASSERT_EQ(canvas.shapes.size(), 1u);
     EXPECT_EQ(canvas.shapes[0].path.size(), 2u);
@@ -516,8 +520,8 @@ TEST(PainterPages, OffsetMovesEverything) {
     RVNGPropertyList style;
     style.insert("draw:stroke", "solid");
     RecordedPage page;
-    page.calls.push_back(Call{Call::SetStyle, style, {}});
-    page.calls.push_back(Call{Call::DrawPath, line(0, 0, 1, 0), {}});
+    appendCall(page.calls, Call::SetStyle, style);
+    appendCall(page.calls, Call::DrawPath, line(0, 0, 1, 0));
     RecordingCanvas canvas;
     Painter painter(canvas);
     painter.setOffset(10, 20);

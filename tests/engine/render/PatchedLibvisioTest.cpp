@@ -10,6 +10,7 @@
 
 #include "engine/EngineMain.h"
 #include "engine/render/Recorder.h"
+#include "tests/engine/render/RawPathRecorder.h"
 #include "platform/EngineContract.h"
 #include "platform/posix/RunProgram.h"
 #include "tests/support/TempDir.h"
@@ -45,7 +46,7 @@ const std::string kNurbsToEnd =
 std::string paths(const std::string& drawing) {
     librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
                                        static_cast<unsigned>(drawing.size()));
-    Recorder recorder;
+    testing::RawPathRecorder recorder;
     if (!libvisio::VisioDocument::parse(&input, &recorder)) return "parse failed";
     std::string out;
     for (const RecordedPage& page : recorder.recording().pages)
@@ -154,7 +155,7 @@ TEST(PatchedLibvisio, UpstreamRegressionDrawingsRender) {
 // or as a stencil.
 Recording recordShared(const std::string& file, bool stencil = false) {
     librevenge::RVNGFileStream input((vz::testing::sharedDir() + "/" + file).c_str());
-    Recorder recorder;
+    testing::RawPathRecorder recorder;
     if (stencil) libvisio::VisioDocument::parseStencils(&input, &recorder);
     else libvisio::VisioDocument::parse(&input, &recorder);
     return recorder.recording();

@@ -48,8 +48,8 @@ TEST(PixelProbe, HollowLineEndsStayHollow) {
     style.insert("draw:marker-end-width", 0.25);
     style.insert("draw:marker-end-center", "true");
     RecordedPage page;
-    page.calls.push_back(Call{Call::SetStyle, style, {}});
-    page.calls.push_back(Call{Call::DrawPath, pathCall({element("M", 0.5, 0.5), element("L", 1, 0.5)}), {}});
+    appendCall(page.calls, Call::SetStyle, style);
+    appendCall(page.calls, Call::DrawPath, pathCall({element("M", 0.5, 0.5), element("L", 1, 0.5)}));
     Raster r(100, 60);
     r.paint(page);
     EXPECT_EQ(r.coverage(65, 30), 255) << "the ring";
@@ -69,11 +69,10 @@ TEST(PixelProbe, RectangularGradientsRunInRectangularRings) {
     style.insert("draw:start-color", "#000000");
     style.insert("draw:end-color", "#ffffff");
     RecordedPage page;
-    page.calls.push_back(Call{Call::SetStyle, style, {}});
-    page.calls.push_back(Call{Call::DrawPath,
-                              pathCall({element("M", 0, 0), element("L", 100 / 72.0, 0), element("L", 100 / 72.0, 60 / 72.0),
-                                        element("L", 0, 60 / 72.0), element("Z", 0, 0)}),
-                              {}});
+    appendCall(page.calls, Call::SetStyle, style);
+    appendCall(page.calls, Call::DrawPath,
+               pathCall({element("M", 0, 0), element("L", 100 / 72.0, 0), element("L", 100 / 72.0, 60 / 72.0),
+                         element("L", 0, 60 / 72.0), element("Z", 0, 0)}));
     Raster r(100, 60);
     r.paint(page);
     const auto grey = [&](int x, int y) { return static_cast<int>(r.at(x, y) & 0xff); };
@@ -93,11 +92,11 @@ TEST(PixelProbe, StretchedTextIsDrawnWider) {
         span.insert("fo:font-size", 20.0, librevenge::RVNG_POINT);
         if (stretch != 1) span.insert("style:text-scale", stretch, librevenge::RVNG_PERCENT);
         RecordedPage page;
-        page.calls.push_back(Call{Call::StartTextObject, box, {}});
-        page.calls.push_back(Call{Call::OpenParagraph, {}, {}});
-        page.calls.push_back(Call{Call::OpenSpan, span, {}});
-        page.calls.push_back(Call{Call::InsertText, {}, "HHHH"});
-        page.calls.push_back(Call{Call::EndTextObject, {}, {}});
+        appendCall(page.calls, Call::StartTextObject, box);
+        appendCall(page.calls, Call::OpenParagraph, {});
+        appendCall(page.calls, Call::OpenSpan, span);
+        appendCall(page.calls, Call::InsertText, {}, "HHHH");
+        appendCall(page.calls, Call::EndTextObject, {});
         Raster r(216, 36);
         r.paint(page);
         int right = -1;
@@ -117,7 +116,7 @@ TEST(PixelProbe, HandwritingIsLeftOutAndCountedNotDrawnAsABrokenPicture) {
     // a crossed frame; ink is no picture, so nothing is drawn and it is counted.
     const unsigned char ink[] = {0, 3, 1, 2, 3};
     RecordedPage page;
-    page.calls.push_back(Call{Call::DrawGraphicObject, testing::pictureCall(0.5, 0.5, 1, 1, "image/wmf", ink, sizeof ink), {}});
+    appendCall(page.calls, Call::DrawGraphicObject, testing::pictureCall(0.5, 0.5, 1, 1, "image/wmf", ink, sizeof ink));
     Raster raster(144, 144);
     CairoCanvas canvas(raster.surface.get());
     Painter(canvas).paint(page, PageInfo{});

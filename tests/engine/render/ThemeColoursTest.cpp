@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/render/Recorder.h"
+#include "tests/engine/render/RawPathRecorder.h"
 #include "tests/engine/render/Packages.h"
 
 #include <libvisio/libvisio.h>
@@ -207,7 +208,7 @@ std::string package(const std::string& shapes, bool withTheme, const std::string
 std::optional<Recording> recorded(const std::string& drawing) {
     librevenge::RVNGStringStream input(reinterpret_cast<const unsigned char*>(drawing.data()),
                                        static_cast<unsigned>(drawing.size()));
-    Recorder recorder;
+    testing::RawPathRecorder recorder;
     if (!libvisio::VisioDocument::parse(&input, &recorder)) return std::nullopt;
     return recorder.recording();
 }
