@@ -49,6 +49,6 @@ cluster), and a command-line engine that converts one drawing by itself.")
 # a drawing holds such a picture: without them those pictures are left out.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-liberation2, fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-dejavu-core, fonts-wqy-microhei, fonts-tlwg-loma-ttf | fonts-tlwg-loma-otf, fonts-lohit-deva")
+    "fonts-liberation2, fonts-crosextra-carlito, fonts-crosextra-caladea, fonts-dejavu-core, fonts-roboto-unhinted, fonts-wqy-microhei, fonts-tlwg-loma-ttf | fonts-tlwg-loma-otf, fonts-lohit-deva")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libemf2svg1, librsvg2-2, libwmf-0.2-7-gtk")
 include(CPack)

@@ -17,8 +17,10 @@ packages=(
   libgdk-pixbuf-2.0-dev gsfonts libzip-dev libcli11-dev
   # fetching and building the engine's own libvisio (third_party/libvisio)
   dpkg-dev patch gperf libboost-dev libicu-dev libxml2-dev zlib1g-dev
-  # metric-compatible fonts for the drawings' Arial, Times, Courier, Calibri, Cambria
+  # metric-compatible fonts for the drawings' Arial, Times, Courier, Calibri,
+  # Cambria; Roboto, which drawings name as it is
   fonts-liberation2 fonts-crosextra-carlito fonts-crosextra-caladea fonts-dejavu-core fontconfig
+  fonts-roboto-unhinted
   # Chinese, Japanese and Korean text in drawings (Greek, Cyrillic, Hebrew and
   # Arabic come from DejaVu and Liberation, above), Thai and Devanagari;
   # resources/fonts/vellumizer-fonts.conf maps the drawings' typefaces to these

@@ -50,6 +50,10 @@ const Sample kSamples[] = {
     {"Latin", "Times New Roman", "Serif text", "Liberation Serif"},
     {"Latin", "Courier New", "Fixed text", "Liberation Mono"},
     {"Latin", "Segoe UI", "Interface text", "Liberation Sans"},
+    {"Latin", "Segoe UI Semibold", "Interface text", "Liberation Sans"},
+    {"Latin", "Roboto", "Its own face", "Roboto"},
+    {"Latin", "Consolas", "Fixed text", "DejaVu Sans Mono"},
+    {"Chinese", "Microsoft JhengHei UI", "繁體中文", "WenQuanYi Micro Hei"},
     {"Latin", "Verdana", "Wide text", "DejaVu Sans"},
 };
 
