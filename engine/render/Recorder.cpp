@@ -31,12 +31,12 @@ void Recorder::startPage(const librevenge::RVNGPropertyList& p) {
 
 void Recorder::add(Call::Kind kind, const librevenge::RVNGPropertyList& p) {
     // Anything outside a page has nowhere to be printed.
-    if (!inPage_ || rec_.pages.empty()) return;
+    if (!inPage()) return;
     appendCall(rec_.pages.back().calls, kind, p);
 }
 
 void Recorder::insertText(const librevenge::RVNGString& text) {
-    if (!inPage_ || rec_.pages.empty()) return;
+    if (!inPage()) return;
     appendCall(rec_.pages.back().calls, Call::InsertText, librevenge::RVNGPropertyList(), text.cstr());
 }
 

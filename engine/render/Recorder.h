@@ -100,6 +100,10 @@ public:
     void openLink(const librevenge::RVNGPropertyList&) override {}
     void closeLink() override {}
 
+protected:
+    // Whether a page is open to record into.
+    bool inPage() const { return inPage_ && !rec_.pages.empty(); }
+
 private:
     void add(Call::Kind kind, const librevenge::RVNGPropertyList& p = {});
 

@@ -120,7 +120,8 @@ TEST(PatchedLibvisio, DrawingCalls) {
          "is no key) showed its master's filled geometry instead of nothing; a shape of the same master "
          "that leaves its geometry alone keeps the master's",
          vdx("<Masters><Master ID='0' NameU='Row'><Shapes><Shape ID='5' Type='Shape'>" + xform("1") +
-                 "<Fill><FillForegnd>#ff0000</FillForegnd><FillPattern>1</FillPattern></Fill><Geom IX='0'><NoFill>0</NoFill><NoLine>1</NoLine><MoveTo IX='1'><X>0</X><Y>0</Y></MoveTo>"
+                 "<Fill><FillForegnd>#ff0000</FillForegnd><FillPattern>1</FillPattern></Fill>"
+                 "<Geom IX='0'><NoFill>0</NoFill><NoLine>1</NoLine><MoveTo IX='1'><X>0</X><Y>0</Y></MoveTo>"
                  "<LineTo IX='2'><X>2</X><Y>0</Y></LineTo><LineTo IX='3'><X>2</X><Y>1</Y></LineTo>"
                  "<LineTo IX='4'><X>0</X><Y>0</Y></LineTo></Geom></Shape></Shapes></Master></Masters>",
              "<Shape ID='1' Type='Shape' Master='0'>" + xform("2") + "<Geom IX='0'><NoFill>1</NoFill></Geom></Shape>"

@@ -11,22 +11,13 @@ namespace vz::engine::render::testing {
 
 class RawPathRecorder : public Recorder {
 public:
-    void startPage(const librevenge::RVNGPropertyList& p) override {
-        Recorder::startPage(p);
-        inPage_ = true;
-    }
-    void endPage() override {
-        Recorder::endPage();
-        inPage_ = false;
-    }
     void drawPath(const librevenge::RVNGPropertyList& p) override { keep(p); }
     void drawConnector(const librevenge::RVNGPropertyList& p) override { keep(p); }
 
 private:
     void keep(const librevenge::RVNGPropertyList& p) {
-        if (inPage_ && !recording().pages.empty()) recording().pages.back().calls.emplace_back(Call::DrawPath, p, std::string());
+        if (inPage()) recording().pages.back().calls.emplace_back(Call::DrawPath, p, std::string());
     }
-    bool inPage_ = false;
 };
 
 } // namespace vz::engine::render::testing

@@ -151,10 +151,12 @@ std::string shape(int id, const char* pin, const std::string& cells, const char*
            "<Text>t</Text></Shape>";
 }
 
-std::string quickStyles(const char* matrix, const char* colour) {
-    std::string cells;
-    for (const char* name : {"QuickStyleLineMatrix", "QuickStyleFillMatrix", "QuickStyleFontMatrix"})
-        cells += cell(name, matrix);
+// The quick-style cells: every matrix `matrix` (the fill's `fillMatrix` when
+// given), every colour `colour`.
+std::string quickStyles(const char* matrix, const char* colour, const char* fillMatrix = nullptr) {
+    std::string cells = cell("QuickStyleLineMatrix", matrix) +
+                        cell("QuickStyleFillMatrix", fillMatrix ? fillMatrix : matrix) +
+                        cell("QuickStyleFontMatrix", matrix);
     for (const char* name : {"QuickStyleLineColor", "QuickStyleFillColor", "QuickStyleFontColor"})
         cells += cell(name, colour);
     return cells;
@@ -269,8 +271,7 @@ TEST(ThemeColours, ThemedCellsTakeTheThemesColoursInEachShapesContext) {
          shape(8, "2", quickStyles("4", "100") + cell("QuickStyleVariation", "2"), "6", ""),
          {"text #5b9bd5"}},
         {"QuickStyleVariation 2: where the fill's colour would not stand out either, the scheme's dark colour",
-         shape(9, "2", quickStyles("4", "100") + cell("QuickStyleFillMatrix", "2") + cell("FillPattern", "0") +
-                           cell("QuickStyleVariation", "2")),
+         shape(9, "2", quickStyles("4", "100", "2") + cell("FillPattern", "0") + cell("QuickStyleVariation", "2")),
          {"text #000000"}},
         {"QuickStyleVariation 2 leaves text on its shape's own fill as the theme gives it",
          shape(7, "2", quickStyles("4", "100") + cell("QuickStyleVariation", "2")),
