@@ -52,7 +52,7 @@ ReportFile readReportFile(const std::string& file) {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) lines.push_back(std::move(line));
-    Try t{file, nullptr, nullptr, {}, false};
+    Try t{file, nullptr, nullptr, {}, {}, false};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         json j = json::parse(lines[i], nullptr, false);
         if (j.is_discarded() && i > 0 && i + 1 == lines.size()) {
@@ -62,6 +62,7 @@ ReportFile readReportFile(const std::string& file) {
         const std::string type = text(j, "type");
         if (type == "run") t.run = std::move(j);
         else if (type == "drawing" && j.contains("input") && j["input"].is_string()) t.drawings.push_back(std::move(j));
+        else if (type == "entry" && j.contains("input") && j["input"].is_string()) t.entries.push_back(std::move(j));
         else if (type == "summary") t.summary = std::move(j);
         else throw std::runtime_error("\"" + file + "\" line " + std::to_string(i + 1) + " is no report line");
     }
@@ -180,6 +181,12 @@ RunSummary summarizeReports(const std::vector<std::string>& reports, const std::
             rows.emplace(input, std::move(row));
         }
     }
+    // Every shard walks the same inputs and tells of the same entries: each once.
+    std::map<std::string, SummaryRow> entries;
+    for (const auto& [shard, tries] : byShard)
+        for (const Try& t : tries)
+            for (const json& e : t.entries) entries.insert_or_assign(e["input"].get<std::string>(), SummaryRow{e, shard, text(t.run, "cwd")});
+    for (auto& [input, row] : entries) s.entries.push_back(std::move(row));
     for (std::size_t k = 1; k <= s.shards; ++k) {
         const std::string shard = std::to_string(k) + "/" + std::to_string(s.shards);
         if (!byShard.count(shard)) s.problems.push_back("shard " + shard + " has no report");

@@ -28,6 +28,9 @@ struct ReportFile {
     std::string file;
     nlohmann::json run, summary;  // its first and closing lines, null when it has none (older or cut short)
     std::vector<nlohmann::json> drawings;
+    // What the walks found and did not take, each with its reason
+    // ({"type":"entry","input":...,"status":"skipped","reason":...,"message":...}).
+    std::vector<nlohmann::json> entries;
     bool cutLine = false;  // its last line was cut short (a writer killed mid-line)
 };
 
@@ -44,6 +47,7 @@ struct SummaryRow {
 
 struct RunSummary {
     std::vector<SummaryRow> rows;   // sorted by input
+    std::vector<SummaryRow> entries;  // the walks' entries not taken, sorted by input, each once
     std::vector<std::string> problems;  // why the reports do not add up to the plan
     std::vector<std::string> notes;     // what is worth knowing but no problem (a try cut short)
     nlohmann::json run;             // the first report's first line (version, command...), null for old reports
