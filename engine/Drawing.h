@@ -35,6 +35,8 @@ public:
     virtual std::string failure() const { return {}; }
     // The output as messages name it: a path, or "" when it has none.
     virtual std::string name() const { return {}; }
+    // The PDF's Creator entry (engine/Mark.h); "" for the engine's mark alone.
+    virtual std::string creator() const { return {}; }
 };
 
 // "The PDF "name" could not be written: reason."

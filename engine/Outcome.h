@@ -29,6 +29,9 @@ struct DrawingOutcome {
     // A written PDF that may need a look: what the engine could not draw as
     // the drawing asks (characters without a font). One sentence each.
     std::vector<std::string> warnings;
+    // The drawing's content as the engine read it (SHA-256, hex), "" when
+    // it could not be read; its PDF's mark names it (engine/Mark.h).
+    std::string sha256;
 
     static DrawingOutcome written(int pages, std::uint64_t bytes);
     static DrawingOutcome failed(DrawingErrorKind kind, std::string message);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -118,6 +119,13 @@ inline constexpr std::array<DrawingErrorInfo, 12> DrawingErrors{{
 
 constexpr const DrawingErrorInfo& infoOf(DrawingErrorKind kind) {
     return DrawingErrors[static_cast<std::size_t>(kind)];
+}
+
+// The kind whose one word this is (a report's "kind"), nullopt for none.
+constexpr std::optional<DrawingErrorKind> kindNamed(std::string_view name) {
+    for (const DrawingErrorInfo& row : DrawingErrors)
+        if (row.name == name) return row.kind;
+    return std::nullopt;
 }
 
 // Each row sits at its kind's place, so infoOf is a plain index.

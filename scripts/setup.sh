@@ -35,6 +35,8 @@ packages=(
   nlohmann-json3-dev
   # the batch command's allocator (tcmalloc)
   libgoogle-perftools-dev
+  # SHA-256 of drawings (their content, whatever their path)
+  libssl-dev
   # the installed tree's check: the validators of the desktop entry, the
   # software centres' description and the file types
   desktop-file-utils appstream libxml2-utils shared-mime-info

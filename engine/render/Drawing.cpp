@@ -119,7 +119,7 @@ void VisioDrawing::printToPdf(PdfSink& out) const {
     setMeta(CAIRO_PDF_METADATA_AUTHOR, author);
     setMeta(CAIRO_PDF_METADATA_SUBJECT, metaText(meta, "dc:subject"));
     setMeta(CAIRO_PDF_METADATA_KEYWORDS, metaText(meta, "meta:keyword"));
-    setMeta(CAIRO_PDF_METADATA_CREATOR, engineMark());
+    setMeta(CAIRO_PDF_METADATA_CREATOR, out.creator().empty() ? engineMark() : out.creator());
 
     std::string tooLarge;
     missingGlyphs_ = 0;

@@ -11,25 +11,69 @@
 #include <algorithm>
 #include <string_view>
 
+#include <fontconfig/fontconfig.h>
+#include <link.h>
+
+#include <vector>
+
+#include "EngineSourceDigest.h"
 #include "VersionText.h"
+#include "engine/render/ProgramFonts.h"
 
 namespace vz::engine {
 
 namespace {
 
-std::string makeMark() {
-    // FNV-1a over the whole version text: the libvisio release and the names
-    // of the patches on it, which the program's own number does not tell.
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : std::string_view(version::Text)) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    const std::string_view text(version::Text);
-    char digest[16];
-    std::snprintf(digest, sizeof digest, "%08x", static_cast<unsigned>(h));
-    return "Vellumizer " + std::string(text.substr(0, text.find('\n'))) + ", engine " + digest;
+// The libraries whose versions can change what a page looks like, by the
+// start of their file names: all loaded when the process starts, so that the
+// identity does not depend on when it is first asked for (a picture decoder's
+// module, loaded at the first picture of its kind, is not among them).
+constexpr std::string_view DrawingLibraries[] = {
+    "libcairo", "libpixman", "libpango",  "libharfbuzz", "libfreetype", "libfontconfig", "libfribidi", "libthai",
+    "libdatrie", "librevenge", "libxml2", "libz.",      "libpng",      "libgdk_pixbuf", "libicuuc",   "libicudata",
+    "libzip",   "libgraphite2", "libbrotli",
+};
+
+std::string fileFacts(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return path + " -\n";
+    return path + " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + "\n";
 }
+
+int addLibrary(dl_phdr_info* info, size_t, void* data) {
+    const std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+    const std::string_view name = path.substr(path.rfind('/') == std::string_view::npos ? 0 : path.rfind('/') + 1);
+    for (std::string_view start : DrawingLibraries)
+        if (name.starts_with(start)) static_cast<std::vector<std::string>*>(data)->push_back(std::string(path));
+    return 0;
+}
+
+std::string makeIdentity() {
+    std::string facts = std::string(version::Text) + "\n" + version::EngineSourceDigest + "\n";
+    std::vector<std::string> files;
+    ::dl_iterate_phdr(&addLibrary, &files);
+    render::useProgramFonts();
+    if (FcConfig* config = FcConfigGetCurrent()) {
+        if (FcFontSet* fonts = FcConfigGetFonts(config, FcSetSystem)) {
+            for (int i = 0; i < fonts->nfont; ++i) {
+                FcChar8* file = nullptr;
+                if (FcPatternGetString(fonts->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+                    files.emplace_back(reinterpret_cast<const char*>(file));
+            }
+        }
+        if (FcStrList* list = FcConfigGetConfigFiles(config)) {
+            while (FcChar8* file = FcStrListNext(list)) files.emplace_back(reinterpret_cast<const char*>(file));
+            FcStrListDone(list);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
+    for (const std::string& file : files) facts += fileFacts(file);
+    return platform::posix::sha256Hex(facts).substr(0, 16);
+}
+
+constexpr std::string_view DrawingPart = "; drawing sha256 ";
 
 class File {
 public:
@@ -132,8 +176,44 @@ std::size_t creatorValue(const std::string& object) {
 
 } // namespace
 
+const std::string& engineIdentity() {
+    static const std::string identity = makeIdentity();
+    return identity;
+}
+
 const std::string& engineMark() {
-    static const std::string mark = makeMark();
+    static const std::string mark = [] {
+        const std::string_view text(version::Text);
+        return "Vellumizer " + std::string(text.substr(0, text.find('\n'))) + ", engine " + engineIdentity();
+    }();
+    return mark;
+}
+
+std::string creatorFor(const platform::posix::FileDigest& d) {
+    return engineMark() + std::string(DrawingPart) + d.sha256 + ", " + std::to_string(d.size) + " bytes, modified " +
+           std::to_string(d.modifiedNs) + ", changed " + std::to_string(d.changedNs);
+}
+
+std::optional<PdfMark> readMark(const std::string& creator) {
+    constexpr std::string_view Engine = ", engine ";
+    if (creator.rfind("Vellumizer ", 0) != 0) return std::nullopt;
+    const std::size_t at = creator.find(Engine);
+    if (at == std::string::npos) return std::nullopt;
+    const std::size_t drawing = creator.find(DrawingPart, at);
+    PdfMark mark{creator.substr(at + Engine.size(), drawing == std::string::npos ? std::string::npos : drawing - at - Engine.size()), std::nullopt};
+    if (drawing == std::string::npos) return mark;
+    platform::posix::FileDigest d;
+    char sha[65] = {};
+    unsigned long long size = 0;
+    long long modified = 0, changed = 0;
+    if (std::sscanf(creator.c_str() + drawing + DrawingPart.size(), "%64[0-9a-f], %llu bytes, modified %lld, changed %lld", sha,
+                    &size, &modified, &changed) == 4 && std::strlen(sha) == 64) {
+        d.sha256 = sha;
+        d.size = size;
+        d.modifiedNs = modified;
+        d.changedNs = changed;
+        mark.drawing = std::move(d);
+    }
     return mark;
 }
 

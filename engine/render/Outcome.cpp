@@ -8,6 +8,8 @@
 #include <new>
 
 #include "engine/Drawing.h"
+#include "engine/Mark.h"
+#include "platform/posix/ContentDigest.h"
 #include "engine/render/PdfFile.h"
 #include "platform/posix/ResourceLimits.h"
 
@@ -58,12 +60,16 @@ DrawingOutcome failureOutcome(const std::string& input) {
 DrawingOutcome renderToPdf(const std::string& input, const std::string& output,
                            platform::posix::AtomicFile::WriteFunction write, const std::string& thumbnail) {
     try {
+        // The content is read before the parse, so the PDF names bytes the
+        // parse read after them: a drawing changed meanwhile shows as such.
+        const std::optional<platform::posix::FileDigest> content = platform::posix::digestFile(input);
         const std::unique_ptr<Drawing> drawing = Drawing::open(input);
         const int pages = drawing->pageCount();
-        printPdfFile(*drawing, output, std::move(write));
+        printPdfFile(*drawing, output, std::move(write), content ? creatorFor(*content) : std::string());
         struct stat st {};
         const std::uint64_t bytes = ::stat(output.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
         DrawingOutcome written = DrawingOutcome::written(pages, bytes);
+        if (content) written.sha256 = content->sha256;
         if (const int missing = drawing->missingGlyphs(); missing > 0)
             written.warnings.push_back(contract::missingGlyphsSentence(input, missing));
         if (const int ink = drawing->inkObjectsLeftOut(); ink > 0)

@@ -56,13 +56,14 @@ bool PdfFile::write(const unsigned char* data, std::size_t size) {
 std::string PdfFile::failure() const { return file_.error() ? std::strerror(file_.error()) : std::string(); }
 
 void printPdfFile(const Drawing& drawing, const std::string& path,
-                  platform::posix::AtomicFile::WriteFunction write) {
+                  platform::posix::AtomicFile::WriteFunction write, std::string creator) {
     std::optional<PdfFile> file;
     try {
         file.emplace(path, std::move(write));
     } catch (const std::system_error& e) {
         throw pdfWriteFailure(path, std::strerror(e.code().value()));
     }
+    file->setCreator(std::move(creator));
     file->print(drawing);
 }
 

@@ -29,16 +29,20 @@ public:
     bool write(const unsigned char* data, std::size_t size) override;
     std::string failure() const override;
     std::string name() const override { return path_; }
+    std::string creator() const override { return creator_; }
+    void setCreator(std::string creator) { creator_ = std::move(creator); }
 
 private:
     std::string path_;
     platform::posix::AtomicFile file_;
     std::string pauseSignal_;  // the test hook's file, "" when off
+    std::string creator_;
 };
 
 // Prints the drawing to path as PdfFile does; a folder that refuses the file
-// is WriteFailed too. Throws DrawingError.
+// is WriteFailed too. creator: the PDF's Creator entry, "" for the engine's
+// mark alone. Throws DrawingError.
 void printPdfFile(const Drawing& drawing, const std::string& path,
-                  platform::posix::AtomicFile::WriteFunction write = {});
+                  platform::posix::AtomicFile::WriteFunction write = {}, std::string creator = {});
 
 } // namespace vz::engine

@@ -39,9 +39,9 @@ namespace frames = platform::posix::frames;
 constexpr auto JobHandOver = std::chrono::seconds(10);
 
 // Jobs and reports travel as frames (platform/posix/Frames.h) over socket
-// pairs. A job is "input\0output"; a report "written" or a kind's name, then
-// pages, bytes, the warnings (tab-separated) and the sentence, each after a
-// line break.
+// pairs. A job is "input\0output\0thumbnail"; a report "written" or a kind's
+// name, then pages, bytes, the drawing's SHA-256, the warnings
+// (tab-separated) and the sentence, each after a line break.
 constexpr char Written[] = "written";
 // Beyond this a sentence and a worker's printing are cut.
 constexpr std::size_t MaxSentence = 16 * 1024;
@@ -113,8 +113,8 @@ std::string render(const std::string& input, const std::string& output, const st
     const std::string_view name = o.kind ? contract::infoOf(*o.kind).name : std::string_view(Written);
     std::string warnings;
     for (const std::string& w : o.warnings) warnings += (warnings.empty() ? "" : "\t") + w.substr(0, MaxSentence);
-    return std::string(name) + "\n" + std::to_string(o.pages) + "\n" + std::to_string(o.bytes) + "\n" + warnings +
-           "\n" + o.message.substr(0, MaxSentence);
+    return std::string(name) + "\n" + std::to_string(o.pages) + "\n" + std::to_string(o.bytes) + "\n" + o.sha256 + "\n" +
+           warnings + "\n" + o.message.substr(0, MaxSentence);
 }
 
 // memoryCap: the whole address space it may map, ~0 for no limit.
@@ -204,22 +204,18 @@ bool saysAllocationFailed(const std::string& heard) {
     return heard.find("failed to allocate") != std::string::npos || heard.find("std::bad_alloc") != std::string::npos;
 }
 
-std::optional<Kind> kindNamed(std::string_view name) {
-    for (const contract::DrawingErrorInfo& row : contract::DrawingErrors)
-        if (row.name == name) return row.kind;
-    return std::nullopt;
-}
-
 DrawingOutcome reportOutcome(const std::string& report) {
-    const std::size_t a = report.find('\n'), b = report.find('\n', a + 1), c = report.find('\n', b + 1),
-                      d = report.find('\n', c + 1);
-    if (d == std::string::npos)
+    const std::size_t a = report.find('\n'), b = report.find('\n', a + 1), s = report.find('\n', b + 1),
+                      c = report.find('\n', s + 1), d = report.find('\n', c + 1);
+    if (a == std::string::npos || b == std::string::npos || s == std::string::npos || c == std::string::npos ||
+        d == std::string::npos)
         return DrawingOutcome::failed(Kind::Internal, "The engine's worker sent a report it could not read.");
     const std::string name = report.substr(0, a);
     const int pages = std::atoi(report.substr(a + 1, b - a - 1).c_str());
-    const std::uint64_t bytes = std::strtoull(report.substr(b + 1, c - b - 1).c_str(), nullptr, 10);
+    const std::uint64_t bytes = std::strtoull(report.substr(b + 1, s - b - 1).c_str(), nullptr, 10);
     DrawingOutcome o = name == Written ? DrawingOutcome::written(pages, bytes)
-                                       : DrawingOutcome::failed(kindNamed(name).value_or(Kind::Internal), report.substr(d + 1));
+                                       : DrawingOutcome::failed(contract::kindNamed(name).value_or(Kind::Internal), report.substr(d + 1));
+    o.sha256 = report.substr(s + 1, c - s - 1);
     for (std::string_view rest = std::string_view(report).substr(c + 1, d - c - 1); !rest.empty();) {
         const std::size_t tab = rest.find('\t');
         o.warnings.emplace_back(rest.substr(0, tab));

@@ -253,6 +253,16 @@ void AtomicFile::removeLeftovers(const std::string& target) noexcept {
     ::closedir(dir);
 }
 
+void AtomicFile::linkInPlace(const std::string& from, const std::string& target) {
+    const std::string temp = hiddenName(folderOf(target), target);
+    if (::link(from.c_str(), temp.c_str()) != 0) fail(errno, "cannot link " + from);
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        fail(err, "cannot put " + target + " in place");
+    }
+}
+
 std::size_t AtomicFile::removeStale(const std::string& folder) noexcept {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return 0;

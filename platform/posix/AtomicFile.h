@@ -83,6 +83,11 @@ public:
     // locked; safe while other writers work in the folder. Returns how many
     // went. Never fails: what cannot be checked or removed is left.
     static std::size_t removeStale(const std::string& folder) noexcept;
+    // A hard link to the file at from, put in place of target in one step
+    // (under a hidden name first, which removeStale() finds if this process
+    // dies between the two). Throws std::system_error (errno); the target is
+    // then as it was.
+    static void linkInPlace(const std::string& from, const std::string& target);
 
     // Flushes the folder's entries to disk: the names committed in it outlast
     // a power loss. 0, or errno. A folder that cannot be opened for reading

@@ -1,7 +1,8 @@
 // The engine's mark in a PDF's Creator entry, read back through the
 // cross-reference table as the PDF library writes it: every way a string
 // may be written, documents whose table is longer than their tail, and
-// files that carry no mark.
+// files that carry no mark; what the mark says of the engine and of the
+// drawing, read back from its text.
 #include <gtest/gtest.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -36,8 +37,40 @@ TEST(EngineMark, NamesTheVersionAndTheBuild) {
     EXPECT_EQ(mark.rfind("Vellumizer ", 0), 0u) << mark;
     const std::size_t digest = mark.find(", engine ");
     ASSERT_NE(digest, std::string::npos) << mark;
-    EXPECT_EQ(mark.size() - digest - 9, 8u) << "eight hex digits: " << mark;
+    EXPECT_EQ(mark.substr(digest + 9), engineIdentity()) << mark;
+    EXPECT_EQ(engineIdentity().size(), 16u);
+    EXPECT_EQ(engineIdentity().find_first_not_of("0123456789abcdef"), std::string::npos) << engineIdentity();
     EXPECT_EQ(mark.find_first_of("()\\"), std::string::npos) << "written as a plain literal string";
+}
+
+TEST(EngineMark, TellsTheEngineAndTheDrawingItWasDrawnFrom) {
+    const platform::posix::FileDigest drawing{std::string(64, 'a'), 18211, 1702000000123456789, 1702000001000000000};
+    const std::string creator = creatorFor(drawing);
+    EXPECT_EQ(creator.find_first_of("()\\"), std::string::npos) << creator;
+    const std::optional<PdfMark> mark = readMark(creator);
+    ASSERT_TRUE(mark && mark->drawing) << creator;
+    EXPECT_EQ(mark->engine, engineIdentity());
+    EXPECT_EQ(mark->drawing->sha256, drawing.sha256);
+    EXPECT_EQ(mark->drawing->size, drawing.size);
+    EXPECT_EQ(mark->drawing->modifiedNs, drawing.modifiedNs);
+    EXPECT_EQ(mark->drawing->changedNs, drawing.changedNs);
+
+    struct Row {
+        const char* rule;
+        std::string creator;
+        std::optional<std::string> engine;
+    } rows[] = {
+        {"an older engine's mark: no drawing", "Vellumizer 0.1.0, engine 1a2b3c4d", "1a2b3c4d"},
+        {"the mark alone", engineMark(), engineIdentity()},
+        {"another program's", "Microsoft Visio", std::nullopt},
+        {"a cut drawing part", engineMark() + "; drawing sha256 abc", engineIdentity()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.rule);
+        const std::optional<PdfMark> read = readMark(row.creator);
+        EXPECT_EQ(read ? std::optional(read->engine) : std::nullopt, row.engine);
+        if (read) EXPECT_FALSE(read->drawing);
+    }
 }
 
 TEST(EngineMark, ReadsTheCreatorBackHoweverItIsWritten) {
