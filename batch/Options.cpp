@@ -19,6 +19,8 @@ namespace {
 
 constexpr char Program[] = "vellumizer-export";
 
+} // namespace
+
 std::string defaultExtensions() {
     std::string all;
     for (std::string_view ext : rules::VisioExtensions) all += (all.empty() ? "" : ",") + std::string(ext);
@@ -33,24 +35,30 @@ std::vector<std::string> splitExtensions(const std::string& text) {
         std::string ext = text.substr(start, comma - start);
         while (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
         std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (ext == "*") return {"*"};
         if (!ext.empty()) out.push_back(ext);
         start = comma + 1;
     }
     return out;
 }
 
+namespace {
+
 std::string footer() {
     return "Exit status:\n"
            "  0    every drawing written or skipped, or failed as accepted (--accepted,\n"
            "       --max-failures)\n"
-           "  1    every drawing tried; some failed\n"
-           "  2    bad option, missing input, unreadable input list or report, output\n"
-           "       folder not writable, or two drawings that would get the same PDF\n"
-           "  3    some drawings were not done (their worker was killed from outside)\n"
+           "  1    every drawing tried; some failed, clashed with another's PDF name, or\n"
+           "       a walk could not read a folder or an entry (a drawing may be there)\n"
+           "  2    bad option, missing input, unreadable input list, plan or report,\n"
+           "       output folder not writable\n"
+           "  3    some drawings were not done (their worker was killed from outside,\n"
+           "       or the system refused it a resource): another try may finish them\n"
            "  130  interrupted (Ctrl-C); 143 for SIGTERM, 129 for SIGHUP\n"
            "\n"
            "Folders are walked with their sub-folders; their tree is mirrored under\n"
-           "OUTDIR unless --flat. Files named on the command line or in --from are\n"
+           "OUTDIR unless --flat. Every entry a walk does not take is in the report\n"
+           "with its reason. Files named on the command line or in --from are\n"
            "rendered whatever their extension. Standard output carries only --log's\n"
            "lines, --dry-run's plan, --help and --version; the rest goes to standard\n"
            "error. See vellumizer-export(1).";
@@ -84,6 +92,8 @@ public:
     std::string make_usage(const CLI::App*, std::string) const override {
         return "Usage: vellumizer-export [OPTIONS] INPUT... -o OUTDIR\n"
                "       vellumizer-export [OPTIONS] --from FILE -o OUTDIR\n"
+               "       vellumizer-export [OPTIONS] --plan PLAN -o OUTDIR\n"
+               "       vellumizer-export plan [OPTIONS] INPUT... > PLAN\n"
                "       vellumizer-export summarize [--html FILE] REPORT...\n";
     }
 };
@@ -118,14 +128,35 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
     app.add_option("--ext", extensions,
                    "Extensions to take from walked folders, comma-separated; * for every file (default: " + extensions + ")")
         ->type_name("LIST");
-    app.add_option("--from", o.inputList, "Read more inputs from FILE, one path per line (- standard input)")
+    app.add_option("--from", o.inputList,
+                   "Read more inputs from FILE, one path per line (- standard input); their folders below --base "
+                   "are kept")
         ->type_name("FILE");
     app.add_flag("-0,--null", o.nulSeparated, "--from's paths end in NUL (find -print0)");
+    app.add_option("--base", o.base,
+                   "--from's paths keep their folders below DIR in OUTDIR (default: the current folder)")
+        ->type_name("DIR");
+    app.add_option("--plan", o.planFile,
+                   "Render the drawings of a plan written by 'vellumizer-export plan' instead of walking INPUTs")
+        ->type_name("FILE");
+    app.add_flag("--hidden", o.hidden, "Take hidden files and walk hidden folders (names starting with '.')");
     app.add_flag("--flat", o.flat, "Every PDF directly in OUTDIR; refuses to start when two would clash");
     app.add_flag("--keep-ext", o.keepExtension,
                  "Name each PDF after the whole file name (Floor.vsd.pdf), so Floor.vsd and Floor.vsdx both get one");
     app.add_flag("--skip-up-to-date", o.skipUpToDate,
-                 "Leave a drawing whose PDF is newer than it and was drawn by this engine version");
+                 "Leave a drawing whose PDF this engine drew from the drawing's present content");
+    app.add_flag("--checksum", o.checksum,
+                 "With --skip-up-to-date: compare every drawing's content, even where its size and times say "
+                 "it is unchanged");
+    app.add_flag("--delete", o.deleteStale,
+                 "Remove the PDFs in OUTDIR (and their pictures) whose drawing is no longer planned");
+    app.add_option("--copies", o.copies,
+                   "Each copy of a content rendered in this run gets a copy of its PDF (copy, the default), a hard "
+                   "link to it (link), or a render of its own (render)")
+        ->type_name("copy|link|render")
+        ->transform(CLI::CheckedTransformer(
+                        std::map<std::string, Copies>{{"copy", Copies::Copy}, {"link", Copies::Link}, {"render", Copies::Render}})
+                        .description(""));
     app.add_option("-j,--jobs", o.jobs, "Drawings rendered at once (default: the cores, " + std::to_string(o.jobs) + ")")
         ->type_name("N")
         ->check(CLI::Range(1u, 4096u).description(""));
@@ -154,16 +185,20 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
                         .description(""));
     app.add_option("--exclude", o.excludes,
                    "Leave out what folder walks find whose path below its folder, or whose name, matches GLOB; "
-                   "repeatable")
-        ->type_name("GLOB");
+                   "repeatable; rsync's rules: a trailing '/' matches folders only, a leading '/' anchors to the "
+                   "walked folder, '**' crosses '/'; letters of either case")
+        ->type_name("PATTERN")
+        ->allow_extra_args(false);
     app.add_option("--accepted", o.acceptedReports,
                    "Accept the failures an earlier report lists: status 0 when no other drawing fails; repeatable")
-        ->type_name("REPORT");
+        ->type_name("REPORT")
+        ->allow_extra_args(false);
     app.add_option("--max-failures", o.maxFailures, "Status 0 while at most N drawings fail (beyond the accepted)")
         ->type_name("N");
     app.add_option("--retry-failed", o.retryReports,
                    "Render only the drawings an earlier report lists as failed; repeatable")
-        ->type_name("REPORT");
+        ->type_name("REPORT")
+        ->allow_extra_args(false);
     app.add_flag("-n,--dry-run", o.dryRun, "Print what a run would write, skip and refuse, and create nothing");
     app.set_version_flag("--version", std::string(Program) + " " + version::Text,
                          "Print the version and the bundled libvisio's, then exit");
@@ -181,12 +216,15 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
         return {std::nullopt, exitstatus::Usage, usageError(e.what())};
     }
     const auto usage = [](const std::string& why) { return ParsedOptions{std::nullopt, exitstatus::Usage, usageError(why)}; };
-    if (o.inputs.empty() && o.inputList.empty()) return usage("no drawings named: give INPUT... or --from FILE");
+    if (o.inputs.empty() && o.inputList.empty() && o.planFile.empty())
+        return usage("no drawings named: give INPUT..., --from FILE or --plan FILE");
+    if (!o.planFile.empty() && (!o.inputs.empty() || !o.inputList.empty()))
+        return usage("--plan names the drawings: give no INPUT or --from with it");
+    if (o.checksum && !o.skipUpToDate) return usage("--checksum only applies to --skip-up-to-date");
     if (o.nulSeparated && o.inputList.empty()) return usage("-0 only applies to --from");
     if (o.outputFolder.empty()) return usage("--output-dir: an empty folder name");
     o.extensions = splitExtensions(extensions);
     if (o.extensions.empty()) return usage("--ext: no extension given");
-    if (std::find(o.extensions.begin(), o.extensions.end(), "*") != o.extensions.end()) o.extensions = {"*"};
     if (!shard.empty()) {
         const std::optional<Shard> parsed = parseShard(shard);
         if (!parsed) return usage("--shard: '" + shard + "' is not K/N with 1 <= K <= N");

@@ -13,15 +13,25 @@ namespace vz::batch {
 
 enum class ProgressMode { Auto, Log, Quiet };
 
+// What a copy of a drawing already rendered in this run gets: a copy of its
+// PDF, a hard link to it, or a render of its own.
+enum class Copies { Copy, Link, Render };
+
 struct Options {
     std::vector<std::string> inputs;      // files and folders
     std::string inputList;                // --from: a file of paths, "-" standard input; "" none
     bool nulSeparated = false;            // -0: the list's paths end in NUL, not in a line break
+    std::string base = ".";               // --base: what the list's paths keep their folders below
+    std::string planFile;                 // --plan: a frozen plan (batch/PlanFile.h) instead of walking; "" none
     std::string outputFolder;
     std::vector<std::string> extensions;  // lower case, no dot; {"*"}: every file
     bool flat = false;
     bool keepExtension = false;           // Floor.vsd gives Floor.vsd.pdf
     bool skipUpToDate = false;
+    bool checksum = false;      // up to date only by the drawing's content, never by its size and times
+    bool deleteStale = false;   // --delete: remove PDFs whose drawing is gone
+    bool hidden = false;        // walks take names starting with "."
+    Copies copies = Copies::Copy;
     unsigned jobs = 1;
     std::chrono::milliseconds timeout{std::chrono::seconds(300)};
     std::uint64_t maxMemoryMb = 0;
@@ -44,6 +54,11 @@ struct Machine {
     unsigned cores = 1;
     std::uint64_t memoryBytes = 0;
 };
+
+// --ext's default: every extension the engine reads, comma-separated.
+std::string defaultExtensions();
+// --ext's text as a list: lower case, no dots, no empty ones; {"*"} when any is "*".
+std::vector<std::string> splitExtensions(const std::string& text);
 
 // -j's default: one worker per core. --max-memory's: the engine's own memory
 // cap (engine/Limits.h), less where all workers at their limit would not fit

@@ -1,9 +1,11 @@
 #include "batch/Pool.h"
 
+#include "batch/Copies.h"
 #include "batch/Folders.h"
 #include "batch/WrittenGroups.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,10 +33,6 @@ using engine::worker::Worker;
 constexpr auto TickEvery = 250ms;
 constexpr auto WithoutPidfd = 5ms;
 
-Record failed(const PlannedDrawing& d, contract::DrawingErrorKind kind, std::string sentence) {
-    return Record(d.input, d.output, DrawingOutcome::failed(kind, std::move(sentence)));
-}
-
 bool mayBeAnEarlierDrawings(const DrawingOutcome& o, bool workerWasUsed) {
     return workerWasUsed && o.status == Status::Failed &&
            (o.kind == contract::DrawingErrorKind::Crashed || o.kind == contract::DrawingErrorKind::OutOfMemory);
@@ -45,7 +43,7 @@ int pollMs(Clock::duration d) {
 }
 
 struct Queued {
-    const PlannedDrawing* drawing;
+    const RenderJob* job;
     bool retry;  // already failed once in a used worker
 };
 
@@ -71,15 +69,61 @@ private:
 
 } // namespace
 
-void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const engine::worker::Limits& limits,
-               Interruption& interruption, const PoolCallbacks& callbacks, const std::vector<std::string>& madeFolders) {
+void renderAll(const std::vector<RenderJob>& jobs, unsigned workers, const engine::worker::Limits& limits,
+               Interruption& interruption, const PoolCallbacks& callbacks, const std::vector<std::string>& madeFolders,
+               bool hardLinks) {
     const FoldersFlushedByTheRun flushedHere;
     WrittenGroups told(callbacks.finished);
     for (const std::string& folder : madeFolders) told.madeFolder(folder);
     std::deque<Queued> waiting;
-    for (const PlannedDrawing& d : drawings) waiting.push_back({&d, false});
-    std::vector<Slot> slots(std::max(1u, jobs));
+    for (const RenderJob& j : jobs) waiting.push_back({&j, false});
+    std::vector<Slot> slots(std::max(1u, workers));
     std::set<std::string> readyFolders;
+    // The folder of a PDF, made (and cleared of what killed writers left)
+    // once; "" when made, else why not.
+    const auto readyFolder = [&](const std::string& output) -> std::string {
+        const std::string folder = platform::posix::folderOf(output);
+        if (readyFolders.count(folder)) return {};
+        const std::vector<std::string> missing = missingFolders(folder);
+        if (const int err = platform::posix::makeFolders(folder, 0777)) return std::strerror(err);
+        for (const std::string& made : missing) told.madeFolder(made);
+        readyFolders.insert(folder);
+        platform::posix::AtomicFile::removeStale(folder);
+        return {};
+    };
+    // The drawing's outcome, then its copies'.
+    const auto finish = [&](const RenderJob& job, DrawingOutcome outcome) {
+        Record first(job.drawing.input, job.drawing.output, outcome);
+        first.drawingBytes = job.drawing.bytes;
+        told.finished(std::move(first));
+        for (const PlannedDrawing& copy : job.copies) {
+            Record r(copy.input, copy.output, outcome);
+            r.drawingBytes = copy.bytes;
+            r.copyOf = job.drawing.input;
+            r.elapsed = {};  // its render is its drawing's
+            if (outcome.status == Status::Failed || outcome.status == Status::NotDone) {
+                r.message = "The drawing " + contract::quoted(copy.input) + " was not rendered: it holds the same content as " +
+                            contract::quoted(job.drawing.input) + ", which " +
+                            (outcome.status == Status::Failed ? "failed: " + outcome.message : std::string("was not done."));
+                r.warnings.clear();
+            } else if (outcome.status == Status::Written) {
+                try {
+                    if (const std::string why = readyFolder(copy.output); !why.empty())
+                        throw std::system_error(errno, std::generic_category(), why);
+                    copyOutput(job.drawing.output, copy.output, hardLinks);
+                    if (!copy.thumbnail.empty() && ::access(job.drawing.thumbnail.c_str(), F_OK) == 0)
+                        copyOutput(job.drawing.thumbnail, copy.thumbnail, hardLinks);
+                } catch (const std::system_error& e) {
+                    r = Record(copy.input, copy.output,
+                               DrawingOutcome::failed(contract::DrawingErrorKind::WriteFailed,
+                                                      engine::pdfWriteFailure(copy.output, e.code().message()).what()));
+                    r.drawingBytes = copy.bytes;
+                    r.copyOf = job.drawing.input;
+                }
+            }
+            told.finished(std::move(r));
+        }
+    };
     const auto interrupted = [&] { return interruption.check() != 0; };
     const auto anyBusy = [&] {
         return std::any_of(slots.begin(), slots.end(), [](const Slot& s) { return s.worker && s.worker->busy(); });
@@ -90,25 +134,18 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
         for (Slot& slot : slots) {
             while (!waiting.empty() && !interrupted() && !(slot.worker && slot.worker->busy())) {
                 const Queued next = waiting.front();
-                const PlannedDrawing& d = *next.drawing;
+                const PlannedDrawing& d = next.job->drawing;
                 // What is plainly no drawing (empty, missing, another format) costs no worker.
                 if (std::optional<DrawingOutcome> refused = engine::refusedAtSight(d.input)) {
                     waiting.pop_front();
-                    told.finished(Record(d.input, d.output, std::move(*refused)));
+                    finish(*next.job, std::move(*refused));
                     continue;
                 }
-                const std::string folder = platform::posix::folderOf(d.output);
-                if (!readyFolders.count(folder)) {
-                    const std::vector<std::string> missing = missingFolders(folder);
-                    if (const int err = platform::posix::makeFolders(folder, 0777)) {
-                        waiting.pop_front();
-                        told.finished(failed(d, contract::DrawingErrorKind::WriteFailed,
-                                             engine::pdfWriteFailure(d.output, std::strerror(err)).what()));
-                        continue;
-                    }
-                    for (const std::string& made : missing) told.madeFolder(made);
-                    readyFolders.insert(folder);
-                    platform::posix::AtomicFile::removeStale(folder);  // what killed writers left there
+                if (const std::string why = readyFolder(d.output); !why.empty()) {
+                    waiting.pop_front();
+                    finish(*next.job, DrawingOutcome::failed(contract::DrawingErrorKind::WriteFailed,
+                                                             engine::pdfWriteFailure(d.output, why).what()));
+                    continue;
                 }
                 if (slot.worker && !slot.worker->idle()) slot.worker.reset();  // ended: replaced
                 if (!slot.worker) {
@@ -118,8 +155,8 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
                         // No process for now (a process limit): wait for a busy worker to end.
                         if (anyBusy()) break;
                         waiting.pop_front();
-                        told.finished(failed(d, contract::DrawingErrorKind::Internal,
-                                             contract::notPrintedSentence(d.input, e.code().message())));
+                        finish(*next.job, DrawingOutcome::failed(contract::DrawingErrorKind::SystemLimit,
+                                                                 contract::notPrintedSentence(d.input, e.code().message())));
                         continue;
                     }
                 }
@@ -159,9 +196,9 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
                 const bool workerWasUsed = w.jobsDone() > 1;
                 const bool written = outcome->status == Status::Written;
                 if (mayBeAnEarlierDrawings(*outcome, workerWasUsed) && !slot.job.retry)
-                    waiting.push_front({slot.job.drawing, true});
+                    waiting.push_front({slot.job.job, true});
                 else
-                    told.finished(Record(slot.job.drawing->input, slot.job.drawing->output, std::move(*outcome)));
+                    finish(*slot.job.job, std::move(*outcome));
                 if (!written || w.jobsDone() >= JobsPerWorker) slot.worker.reset();
             } else if (w.busy() && now >= w.deadline()) {
                 w.stop(Worker::Stop::TimeLimit);
@@ -175,9 +212,9 @@ void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const
     for (Slot& slot : slots) slot.worker.reset();
     told.close();
     for (const Queued& q : waiting) {
-        Record r(q.drawing->input, q.drawing->output);
-        r.message = engine::worker::interruptedSentence(q.drawing->input);
-        told.finished(r);
+        DrawingOutcome notDone;
+        notDone.message = engine::worker::interruptedSentence(q.job->drawing.input);
+        finish(*q.job, std::move(notDone));
     }
 }
 

@@ -12,6 +12,10 @@
 // crash or an exhausted memory limit in a worker that had rendered other
 // drawings first may be their doing: that drawing is tried once more in a
 // fresh worker, and only what happens there is reported.
+//
+// A job may carry copies: drawings of the same content, which get the PDF
+// (and picture) its drawing gave, copied or hard linked, once it is written;
+// when it fails, they fail with it, and when it is not done, neither are they.
 #include <functional>
 #include <string>
 #include <vector>
@@ -25,6 +29,11 @@ namespace vz::batch {
 
 inline constexpr int JobsPerWorker = 100;
 
+struct RenderJob {
+    PlannedDrawing drawing;
+    std::vector<PlannedDrawing> copies;  // the same content
+};
+
 struct PoolCallbacks {
     std::function<void(const PlannedDrawing&)> started = [](const PlannedDrawing&) {};
     std::function<void(const Record&)> finished = [](const Record&) {};
@@ -37,8 +46,9 @@ struct PoolCallbacks {
 // interrupted, the running ones and those not started are reported NotDone.
 // madeFolders: the folders the caller made for the run (the output folder),
 // whose names are flushed with the first PDFs in them.
-void renderAll(const std::vector<PlannedDrawing>& drawings, unsigned jobs, const engine::worker::Limits& limits,
+// hardLinks: copies are hard links to the PDF rather than copies of it.
+void renderAll(const std::vector<RenderJob>& jobs, unsigned workers, const engine::worker::Limits& limits,
                Interruption& interruption, const PoolCallbacks& callbacks,
-               const std::vector<std::string>& madeFolders = {});
+               const std::vector<std::string>& madeFolders = {}, bool hardLinks = false);
 
 } // namespace vz::batch

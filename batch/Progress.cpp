@@ -1,6 +1,8 @@
 #include "batch/Progress.h"
 
 #include "batch/Printable.h"
+#include "batch/Shard.h"
+#include "engine/worker/Worker.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -43,8 +45,9 @@ std::string clockText(std::chrono::seconds time) {
     return buf;
 }
 
-Progress::Progress(ProgressMode mode, std::FILE* out, std::FILE* err, std::size_t total)
-    : mode_(mode), out_(out), err_(err), live_(mode == ProgressMode::Auto && ::isatty(::fileno(err))), total_(total) {}
+Progress::Progress(ProgressMode mode, std::FILE* out, std::FILE* err, std::size_t total, std::uint64_t work)
+    : mode_(mode), out_(out), err_(err), live_(mode == ProgressMode::Auto && ::isatty(::fileno(err))), total_(total),
+      work_(work) {}
 
 Progress::~Progress() { clearLive(); }
 
@@ -75,10 +78,15 @@ void Progress::started(const std::string& label) {
 void Progress::finished(const Record& r) {
     ++done_;
     if (r.status == Status::Failed) ++failed_;
-    if (r.status == Status::Written || r.status == Status::Failed) ++rendered_;
-    // Drawings not done (an interrupted run) get no line each: the closing
-    // line counts them and the report lists them.
-    if (r.status == Status::NotDone) {
+    if (r.status == Status::Written || r.status == Status::Failed) {
+        ++rendered_;
+        workDone_ += r.drawingBytes + JobWeightBytes;
+    } else {
+        work_ -= std::min(work_, r.drawingBytes + JobWeightBytes);  // no work done, none left
+    }
+    // Drawings not done because the run was interrupted get no line each:
+    // the closing line counts them and the report lists them.
+    if (r.status == Status::NotDone && r.message == engine::worker::interruptedSentence(r.input)) {
         tick();
         return;
     }
@@ -96,10 +104,12 @@ void Progress::finished(const Record& r) {
         line += ": " + std::string(contract::infoOf(*r.kind).name) + ": " + oneLine(r.message);
         if (r.accepted) line += " (accepted)";
         break;
-    case Status::NotDone: break;
+    case Status::NotDone: line += ": " + oneLine(r.message); break;
     }
+    if (!r.copyOf.empty() && r.status == Status::Written) line += " (a copy: the same content as " + oneLine(r.copyOf) + ")";
+    if (r.renamed) line += " (renamed: another drawing's PDF would have had its name)";
     // A PDF that may need a look is said where failures are.
-    const bool failure = r.status == Status::Failed || !r.warnings.empty();
+    const bool failure = r.status == Status::Failed || r.status == Status::NotDone || !r.warnings.empty();
     if (mode_ == ProgressMode::Quiet || live_) {
         if (failure) print(err_, line);
         tick();
@@ -115,16 +125,22 @@ void Progress::tick() {
     std::string head = counter();
     if (failed_) head += " " + std::to_string(failed_) + " failed";
     if (rendered_ && seconds > 0) {
-        const double rate = rendered_ / seconds;
-        head += "  " + rateText(rate) + " drawings/s";
-        const auto left = std::chrono::seconds(static_cast<long long>((total_ - done_) / rate + 0.5));
-        if (done_ < total_) head += "  ETA " + clockText(left);
+        head += "  " + rateText(rendered_ / seconds) + " drawings/s";
+        const double workRate = static_cast<double>(workDone_) / seconds;
+        const double workLeft = static_cast<double>(work_ > workDone_ ? work_ - workDone_ : 0);
+        if (done_ < total_ && workRate > 0)
+            head += "  ETA " + clockText(std::chrono::seconds(static_cast<long long>(workLeft / workRate + 0.5)));
     }
     head += "  ";
     const std::string current = done_ < total_ ? oneLine(current_) : "";
     std::fputs(("\r" + fit(head, current, terminalWidth(err_)) + "\033[K").c_str(), err_);
     std::fflush(err_);
     shown_ = true;
+}
+
+void Progress::note(const std::string& line) {
+    if (mode_ == ProgressMode::Quiet || live_) return tick();
+    print(mode_ == ProgressMode::Log ? out_ : err_, line);
 }
 
 void Progress::closing(const Totals& t, std::chrono::milliseconds elapsed, bool interrupted) {
@@ -143,9 +159,16 @@ void Progress::closing(const Totals& t, std::chrono::milliseconds elapsed, bool 
                        (t.accepted ? " (" + std::to_string(t.accepted) + " accepted)" : std::string()) + ", " +
                        std::to_string(t.notDone) + " not done in " + time;
     if (rendered && seconds > 0) line += " (" + rateText(static_cast<double>(rendered) / seconds) + " drawings/s)";
-    if (t.hiddenFiles)
-        line += "; " + std::to_string(t.hiddenFiles) + (t.hiddenFiles == 1 ? " hidden file" : " hidden files") +
-                " left out";
+    if (t.copies) line += "; " + std::to_string(t.copies) + (t.copies == 1 ? " copy" : " copies") + " of drawings rendered once";
+    if (t.renamed) line += "; " + std::to_string(t.renamed) + " PDFs named with their drawing's extension";
+    if (t.deleted) line += "; " + std::to_string(t.deleted) + " stale PDFs deleted";
+    std::size_t entries = 0;
+    std::string reasons;
+    for (const auto& [reason, count] : t.entries) {
+        entries += count;
+        reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+    }
+    if (entries) line += "; " + std::to_string(entries) + " entries not taken (" + reasons + "), in the report";
     print(err_, line);
 }
 

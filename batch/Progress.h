@@ -5,9 +5,13 @@
 // printed above it. Otherwise one line per finished drawing. With --log the
 // lines of drawings written or skipped go to standard output (a log to keep
 // or pipe on), failures still to standard error. Quiet: failures only.
-// Drawings not done get no line of their own. Then a closing line of totals
-// on standard error, the interrupted run's included.
+// Drawings not done because the run was interrupted get no line of their
+// own; one whose worker was killed from outside does. Then a closing line
+// of totals on standard error, the interrupted run's included. The time left
+// is told by work (each drawing's bytes and the fixed cost of a job), not by
+// drawings: the largest go first, so drawings per second rise as a run goes.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -21,13 +25,17 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // out: --log's lines of drawings written or skipped; err: everything else.
-    Progress(ProgressMode mode, std::FILE* out, std::FILE* err, std::size_t total);
+    // work: the bytes of every drawing, with JobWeightBytes for each.
+    Progress(ProgressMode mode, std::FILE* out, std::FILE* err, std::size_t total, std::uint64_t work = 0);
     ~Progress();  // clears the live line if it is shown
 
     bool live() const { return live_; }
     // label: the drawing as the live line names it (its path below its input root).
     void started(const std::string& label);
     void finished(const Record& record);
+    // A line of its own that is no drawing's (a stale PDF removed): where
+    // --log's lines go.
+    void note(const std::string& line);
     // Redraws the live line (rate and time left move on their own).
     void tick();
     void closing(const Totals& totals, std::chrono::milliseconds elapsed, bool interrupted);
@@ -42,6 +50,7 @@ private:
     std::FILE* err_;
     bool live_;
     std::size_t total_, done_ = 0, failed_ = 0, rendered_ = 0;
+    std::uint64_t work_, workDone_ = 0;
     std::string current_;
     Clock::time_point start_ = Clock::now();
     bool shown_ = false;

@@ -15,6 +15,9 @@ std::string_view nameOf(Status status) {
 void Totals::count(const Record& record) {
     if (record.status == Status::Written && !record.warnings.empty()) ++withWarnings;
     if (record.status == Status::Failed && record.accepted) ++accepted;
+    if (record.status == Status::Written && !record.copyOf.empty()) ++copies;
+    if (record.renamed) ++renamed;
+    if (record.status == Status::Failed && record.kind == contract::DrawingErrorKind::SystemLimit) ++systemLimits;
     switch (record.status) {
     case Status::Written: ++written; break;
     case Status::Skipped: ++skipped; break;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "batch/ReportPath.h"
 #include "engine/Mark.h"
 #include "VersionText.h"
 
@@ -31,10 +32,12 @@ std::string utcText(std::chrono::system_clock::time_point time) {
 std::string runLine(const RunStart& run) {
     nlohmann::ordered_json j;
     j["type"] = "run";
+    j["format"] = ReportFormat;
     j["program"] = "vellumizer-export";
     const std::string_view version(version::Text);
     j["version"] = version.substr(0, version.find('\n'));
     j["engine"] = engine::engineMark();
+    j["engine_id"] = engine::engineIdentity();
     j["command"] = run.commandLine;
     std::error_code ec;
     j["cwd"] = std::filesystem::current_path(ec).string();
@@ -42,6 +45,12 @@ std::string runLine(const RunStart& run) {
     j["shard_by"] = run.shardBy == ShardBy::Bytes ? "bytes" : "name";
     j["planned"] = run.planned;
     j["plan_total"] = run.planTotal;
+    if (run.plan.empty()) {
+        j["plan"] = nullptr;
+    } else {
+        putPath(j, "plan", run.plan);
+        j["plan_sha256"] = run.planSha256;
+    }
     j["started"] = utcText(run.started);
     char host[256] = {};
     j["host"] = ::gethostname(host, sizeof host - 1) == 0 ? host : "";
@@ -51,8 +60,8 @@ std::string runLine(const RunStart& run) {
 std::string reportLine(const Record& r) {
     nlohmann::ordered_json j;
     j["type"] = "drawing";
-    j["input"] = r.input;
-    j["output"] = r.output;
+    putPath(j, "input", r.input);
+    putPath(j, "output", r.output);
     j["status"] = nameOf(r.status);
     const bool rendered = r.status == Status::Written || r.status == Status::Failed;
     j["pages"] = r.status == Status::Written ? nlohmann::ordered_json(r.pages) : nullptr;
@@ -62,7 +71,24 @@ std::string reportLine(const Record& r) {
     j["message"] = r.message.empty() ? nullptr : nlohmann::ordered_json(r.message);
     j["warnings"] = r.warnings;
     j["accepted"] = r.accepted;
-    j["thumbnail"] = r.thumbnail.empty() ? nullptr : nlohmann::ordered_json(r.thumbnail);
+    if (r.thumbnail.empty()) j["thumbnail"] = nullptr;
+    else putPath(j, "thumbnail", r.thumbnail);
+    j["sha256"] = r.sha256.empty() ? nullptr : nlohmann::ordered_json(r.sha256);
+    if (r.copyOf.empty()) j["copy_of"] = nullptr;
+    else putPath(j, "copy_of", r.copyOf);
+    j["renamed"] = r.renamed;
+    j["reason"] = r.reason.empty() ? nullptr : nlohmann::ordered_json(r.reason);
+    if (!r.reportedIn.empty()) putPath(j, "reported_in", r.reportedIn);
+    return dump(j);
+}
+
+std::string entryLine(const SkippedEntry& e) {
+    nlohmann::ordered_json j;
+    j["type"] = "entry";
+    putPath(j, "input", e.path);
+    j["status"] = "skipped";
+    j["reason"] = infoOf(e.reason).name;
+    j["message"] = e.message;
     return dump(j);
 }
 
@@ -78,7 +104,13 @@ std::string summaryLine(const Totals& t, const RunSettings& run, std::chrono::mi
     j["failed"] = t.failed;
     j["accepted"] = t.accepted;
     j["not_done"] = t.notDone;
-    j["hidden_files"] = t.hiddenFiles;
+    j["copies"] = t.copies;
+    j["renamed"] = t.renamed;
+    j["deleted"] = t.deleted;
+    j["entries"] = t.entries;
+    j["walk_failures"] = t.walkFailures;
+    j["other_extension"] = t.otherExtension;
+    j["excluded"] = t.excluded;
     j["ms"] = elapsed.count();
     j["exit_status"] = exitStatus;
     j["jobs"] = run.jobs;

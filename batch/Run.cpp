@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "batch/Digests.h"
 #include "batch/DryRun.h"
 #include "batch/ExitStatus.h"
 #include "batch/Folders.h"
@@ -23,11 +25,14 @@
 #include "batch/Interruption.h"
 #include "batch/Machine.h"
 #include "batch/Plan.h"
+#include "batch/PlanFile.h"
 #include "batch/Pool.h"
 #include "batch/Printable.h"
 #include "batch/Progress.h"
 #include "batch/Report.h"
+#include "batch/StalePdfs.h"
 #include "batch/Summary.h"
+#include "batch/UpToDate.h"
 #include "engine/Mark.h"
 #include "engine/worker/WarmUp.h"
 #include "platform/posix/AtomicFile.h"
@@ -42,8 +47,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char Program[] = "vellumizer-export";
 
-void say(std::FILE* err, const std::string& text) {
-    std::fprintf(err, "%s: %s\n", Program, printable(text, true).c_str());
+// keepLineBreaks: a message of several lines (the text is the program's
+// own); a line that names a path escapes its line breaks.
+void say(std::FILE* err, const std::string& text, bool keepLineBreaks = true) {
+    std::fprintf(err, "%s: %s\n", Program, printable(text, keepLineBreaks).c_str());
     std::fflush(err);
 }
 
@@ -91,29 +98,69 @@ std::string missingInput(const std::string& path) {
     return "cannot read the input \"" + path + "\": " + std::strerror(errno);
 }
 
-// The PDF is newer than its drawing and was drawn by this engine version
-// (engine/Mark.h): an upgrade draws every drawing again.
-bool upToDate(const PlannedDrawing& d) {
-    struct stat in {}, out {};
-    if (!d.thumbnail.empty() && ::access(d.thumbnail.c_str(), F_OK) != 0) return false;  // --thumbnails: one is due
-    if (::stat(d.input.c_str(), &in) != 0 || ::stat(d.output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return false;
-    const bool newer = out.st_mtim.tv_sec > in.st_mtim.tv_sec ||
-                       (out.st_mtim.tv_sec == in.st_mtim.tv_sec && out.st_mtim.tv_nsec > in.st_mtim.tv_nsec);
-    return newer && engine::pdfCreator(d.output) == engine::engineMark();
+std::string clashSentence(const PlannedDrawing& d, const std::vector<Clash>& clashes) {
+    std::string others;
+    for (const Clash& c : clashes) {
+        if (c.output != d.output) continue;
+        for (const std::string& input : c.inputs)
+            if (input != d.input) others += (others.empty() ? "" : ", ") + contract::quoted(input);
+    }
+    return "The drawing " + contract::quoted(d.input) + " was not rendered: its PDF " + contract::quoted(d.output) +
+           " would also be written by " + others +
+           ", even with the drawings' extensions in the names. Leave out --flat, or rename a drawing.";
+}
+
+// Each drawing's decision, in the share's order: clashes are not rendered,
+// up-to-date PDFs stay, known failures are told again, and of several
+// drawings of one content the first renders and the others copy its PDF.
+std::vector<Decision> decide(std::vector<PlannedDrawing> share, const Options& o, const KnownFailures& accepted) {
+    using Action = Decision::Action;
+    std::vector<Decision> decisions;
+    std::map<std::string, std::string> rendered;  // content: the drawing that renders it
+    for (PlannedDrawing& d : share) {
+        Decision decision{Action::Render, std::move(d), {}, nullptr};
+        const PlannedDrawing& p = decision.drawing;
+        if (p.clashing) {
+            decision.action = Action::Clash;
+        } else if (o.skipUpToDate && drawnFromThisContent(p)) {
+            decision.action = Action::Skip;
+        } else if (const KnownFailure* known = accepted.find(p.input, p.sha256);
+                   known && o.retryReports.empty() && known->engine == engine::engineIdentity() && !p.sha256.empty()) {
+            decision.action = Action::Known;
+            decision.known = known;
+        } else if (o.copies != Copies::Render && !p.sha256.empty()) {
+            const auto [at, first] = rendered.emplace(p.sha256, p.input);
+            if (!first) {
+                decision.action = Action::Copy;
+                decision.copyOf = at->second;
+            }
+        }
+        decisions.push_back(std::move(decision));
+    }
+    return decisions;
 }
 
 } // namespace
 
-Plan planFor(const Options& o, const std::vector<std::string>& inputs, platform::FileSystem& fs) {
-    return makePlan(inputs, {cleanFolder(o.outputFolder), o.extensions, o.flat, o.keepExtension, o.excludes}, fs);
+Found findFor(const Options& o, const std::vector<std::string>& listed, std::string* planSha256) {
+    if (!o.planFile.empty()) {
+        FrozenPlan frozen = readPlanFile(o.planFile);
+        if (planSha256) *planSha256 = frozen.sha256;
+        return std::move(frozen.found);
+    }
+    return findDrawings(o.inputs, listed, rulesFor(o));
+}
+
+PlanRules rulesFor(const Options& o) {
+    return {cleanFolder(o.outputFolder), o.extensions, o.flat, o.keepExtension, o.excludes, o.hidden, o.base};
 }
 
 int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     const auto start = Clock::now();
-    std::vector<std::string> inputs = o.inputs;
+    std::vector<std::string> listed;
     if (!o.inputList.empty()) {
         try {
-            for (std::string& path : readInputList(o.inputList, o.nulSeparated)) inputs.push_back(std::move(path));
+            listed = readInputList(o.inputList, o.nulSeparated);
         } catch (const std::exception& e) {
             say(err, e.what());
             return exitstatus::Usage;
@@ -124,10 +171,18 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
             say(err, why);
             return exitstatus::Usage;
         }
-    std::set<std::string> accepted, retried;
+    KnownFailures accepted, retried;
     try {
-        accepted = failedInReports(o.acceptedReports);
-        retried = failedInReports(o.retryReports);
+        accepted = KnownFailures::fromReports(o.acceptedReports);
+        retried = KnownFailures::fromReports(o.retryReports);
+    } catch (const std::exception& e) {
+        say(err, e.what());
+        return exitstatus::Usage;
+    }
+    std::string planSha256;
+    Plan plan;
+    try {
+        plan = planOutputs(findFor(o, listed, &planSha256), rulesFor(o));
     } catch (const std::exception& e) {
         say(err, e.what());
         return exitstatus::Usage;
@@ -144,105 +199,200 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
 
     Totals totals;
     const RunSettings settings{o.shard, o.jobs, o.timeout, o.maxMemoryMb, std::chrono::system_clock::now()};
+    const auto writeLine = [&](const std::string& line) {
+        if (!report) return;
+        std::fputs((line + "\n").c_str(), report.get());
+        std::fflush(report.get());
+    };
     // A run that cannot start says why, on the terminal and in its report.
     const auto refuse = [&](const std::string& why) {
         say(err, why);
-        if (report) {
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-            std::fputs((summaryLine(totals, settings, elapsed, exitstatus::Usage, why) + "\n").c_str(), report.get());
-        }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        writeLine(summaryLine(totals, settings, elapsed, exitstatus::Usage, why));
         return exitstatus::Usage;
     };
 
-    platform::posix::PosixFileSystem fs;
-    Plan plan = planFor(o, inputs, fs);
-    for (const std::string& problem : plan.problems) say(err, "warning: " + problem);
-    totals.hiddenFiles = plan.hiddenFiles;
+    // What the walks did not take, on standard error where it may hide a
+    // drawing, and counted; each is in the report below.
+    for (const SkippedEntry& e : plan.skipped) {
+        ++totals.entries[std::string(infoOf(e.reason).name)];
+        if (!infoOf(e.reason).failsRun) continue;
+        ++totals.walkFailures;
+        say(err, "warning: " + printable(e.path) + ": " + e.message, false);
+    }
+    totals.otherExtension = plan.otherExtension;
+    totals.excluded = plan.excluded;
+    std::set<std::string> kept;  // every PDF and picture of the whole plan, for --delete
+    for (const PlannedDrawing& d : plan.drawings) kept.insert({d.output, thumbnailOf(d.output)});
+
     // The shard's share of the whole plan, then of that what failed before:
     // a retry keeps each drawing in the shard that first had it.
     const std::size_t planTotal = plan.drawings.size();
     std::vector<PlannedDrawing> mine = shareOf(std::move(plan.drawings), o.shard, o.shardBy);
-    if (!o.retryReports.empty())
-        mine.erase(std::remove_if(mine.begin(), mine.end(), [&](const PlannedDrawing& d) { return !retried.count(d.input); }),
-                   mine.end());
     if (o.thumbnails)
         for (PlannedDrawing& d : mine) d.thumbnail = thumbnailOf(d.output);
+
+    // Each drawing's content: read where the PDF's record does not already
+    // vouch for it (batch/UpToDate.h).
+    std::vector<std::size_t> unread;
+    for (std::size_t i = 0; i < mine.size(); ++i) {
+        if (mine[i].clashing) continue;
+        if (o.skipUpToDate && !o.checksum)
+            if (std::optional<std::string> sha = unchangedSinceDrawn(mine[i])) {
+                mine[i].sha256 = std::move(*sha);
+                continue;
+            }
+        if (o.planFile.empty() || mine[i].sha256.empty()) unread.push_back(i);
+    }
+    {
+        std::vector<std::string> paths;
+        for (std::size_t i : unread) paths.push_back(mine[i].input);
+        const auto digests = digestFiles(paths, o.jobs);
+        for (std::size_t k = 0; k < unread.size(); ++k) {
+            PlannedDrawing& d = mine[unread[k]];
+            d.sha256 = digests[k] ? digests[k]->sha256 : std::string();
+            if (digests[k]) d.bytes = digests[k]->size;
+        }
+    }
+    if (!o.retryReports.empty())
+        std::erase_if(mine, [&](const PlannedDrawing& d) { return !retried.find(d.input, d.sha256); });
+    std::vector<Decision> decisions = decide(std::move(mine), o, accepted);
+    const bool mayDelete = o.deleteStale && totals.walkFailures == 0;
+    if (o.deleteStale && !mayDelete)
+        say(err, "warning: --delete left every PDF in place: a walk could not read everything, so a drawing it "
+                 "missed may still be there");
+    std::vector<std::string> deletions = mayDelete ? stalePdfs(outputFolder, kept) : std::vector<std::string>{};
+
     if (report) {
-        const RunStart first{o.commandLine, o.shard, o.shardBy, mine.size(), planTotal, settings.started};
-        std::fputs((runLine(first) + "\n").c_str(), report.get());
+        RunStart first{o.commandLine, o.shard, o.shardBy, decisions.size(), planTotal, o.planFile, planSha256, settings.started};
+        writeLine(runLine(first));
+        for (const SkippedEntry& e : plan.skipped) writeLine(entryLine(e));
     }
     if (o.dryRun) {
-        std::fputs(dryRunText(mine, plan.clashes, [&](const PlannedDrawing& d) { return o.skipUpToDate && upToDate(d); })
-                       .c_str(),
-                   out);
-        return plan.clashes.empty() ? exitstatus::Ok : exitstatus::Usage;
+        std::fputs(dryRunText(decisions, plan.clashes, deletions).c_str(), out);
+        return plan.clashes.empty() && totals.walkFailures == 0 ? exitstatus::Ok : exitstatus::Failures;
     }
-    if (!plan.clashes.empty())
-        return refuse(std::to_string(plan.clashes.size()) + (plan.clashes.size() == 1 ? " PDF" : " PDFs") +
-                      " would be written by more than one drawing; nothing was rendered:\n" +
-                      describeClashes(plan.clashes) + (o.flat ? "Leave out --flat, give" : "Give") +
-                      " the folders rather than the files (their trees are mirrored), name the PDFs with their "
-                      "drawings' extensions (--keep-ext), narrow --ext, or rename the drawings.");
-    // Only a valid plan makes the output folder.
+    // The output folder is made only now, once the plan holds.
     const std::vector<std::string> madeFolders = missingFolders(outputFolder);
     if (const std::string why = readyOutputFolder(outputFolder); !why.empty())
         return refuse("cannot write into the output folder \"" + outputFolder + "\": " + why);
 
-    totals.drawings = mine.size();
-    Progress progress(o.progress, out, err, mine.size());
+    totals.drawings = decisions.size();
+    std::uint64_t work = 0;
+    for (const Decision& d : decisions) work += d.drawing.bytes + JobWeightBytes;
+    Progress progress(o.progress, out, err, decisions.size(), work);
+    const std::map<std::string, std::string> contentOf = [&] {
+        std::map<std::string, std::string> m;
+        for (const Decision& d : decisions) m.emplace(d.drawing.input, d.drawing.sha256);
+        return m;
+    }();
+    std::map<std::string, const Decision*> byInput;
+    for (const Decision& d : decisions) byInput.emplace(d.drawing.input, &d);
     const auto finished = [&](Record r) {
-        r.accepted = r.status == Status::Failed && accepted.count(r.input);
+        if (const auto at = byInput.find(r.input); at != byInput.end()) {
+            const PlannedDrawing& d = at->second->drawing;
+            r.renamed = d.renamed;
+            if (r.drawingBytes == 0) r.drawingBytes = d.bytes;
+            // The content the engine read is the PDF's; one that differs from
+            // what was read before changed while the run ran.
+            if (r.sha256.empty()) r.sha256 = d.sha256;
+            else if (!d.sha256.empty() && r.sha256 != d.sha256 && r.copyOf.empty())
+                r.warnings.push_back("The drawing " + contract::quoted(r.input) +
+                                     " changed while it was rendered: its PDF is of the content the engine read.");
+        }
+        if (r.status == Status::Failed && !r.accepted)
+            r.accepted = accepted.find(r.input, r.sha256) != nullptr;
         if (o.thumbnails && (r.status == Status::Written || r.status == Status::Skipped) &&
             ::access(thumbnailOf(r.output).c_str(), F_OK) == 0)
             r.thumbnail = thumbnailOf(r.output);
         totals.count(r);
         progress.finished(r);
-        if (report) {
-            std::fputs((reportLine(r) + "\n").c_str(), report.get());
-            std::fflush(report.get());
-        }
+        writeLine(reportLine(r));
     };
-    std::vector<PlannedDrawing> toRender;
-    for (PlannedDrawing& d : mine) {
-        if (o.skipUpToDate && upToDate(d)) {
-            finished(Record{d.input, d.output, Status::Skipped});
-            continue;
+
+    std::vector<RenderJob> jobs;
+    std::map<std::string, std::size_t> jobOf;  // content: its job
+    for (const Decision& d : decisions) {
+        using Action = Decision::Action;
+        switch (d.action) {
+        case Action::Clash: {
+            Record r(d.drawing.input, d.drawing.output,
+                     engine::DrawingOutcome::failed(contract::DrawingErrorKind::WriteFailed, clashSentence(d.drawing, plan.clashes)));
+            r.reason = "clash";
+            finished(std::move(r));
+            break;
         }
-        toRender.push_back(std::move(d));
+        case Action::Skip: {
+            Record r(d.drawing.input, d.drawing.output, Status::Skipped);
+            r.reason = "up-to-date";
+            finished(std::move(r));
+            break;
+        }
+        case Action::Known: {
+            Record r(d.drawing.input, d.drawing.output,
+                     engine::DrawingOutcome::failed(contract::kindNamed(d.known->kind).value_or(contract::DrawingErrorKind::Internal),
+                                            d.known->message));
+            r.reason = "known-failure";
+            r.reportedIn = d.known->report;
+            r.accepted = true;
+            finished(std::move(r));
+            break;
+        }
+        case Action::Render:
+            if (!d.drawing.sha256.empty()) jobOf.emplace(d.drawing.sha256, jobs.size());
+            jobs.push_back({d.drawing, {}});
+            break;
+        case Action::Copy: jobs[jobOf.at(d.drawing.sha256)].copies.push_back(d.drawing); break;
+        }
     }
 
     int signal = 0;
-    if (!toRender.empty()) {
+    if (!jobs.empty()) {
         // The warm-up's libraries abort the whole process when the system
         // refuses them a thread: find out first, while a word can be said.
         if (const std::string why = threadsRefused(); !why.empty()) {
-            for (const PlannedDrawing& d : toRender) {
-                Record r(d.input, d.output);
-                r.message = "The drawing " + contract::quoted(d.input) + " was not printed: the system refused threads.";
-                finished(r);
-            }
+            for (const RenderJob& j : jobs)
+                for (const PlannedDrawing* d : [&] {
+                         std::vector<const PlannedDrawing*> all{&j.drawing};
+                         for (const PlannedDrawing& c : j.copies) all.push_back(&c);
+                         return all;
+                     }()) {
+                    Record r(d->input, d->output);
+                    r.message = "The drawing " + contract::quoted(d->input) + " was not printed: the system refused threads.";
+                    finished(r);
+                }
             return refuse("cannot start the rendering threads: " + why +
                           "; the limit on processes (ulimit -u, or the container's) may be too low. Nothing was rendered.");
         }
         // The largest first, so that one heavy drawing does not finish last
         // alone while the other workers wait; the plan's order among equals.
-        std::stable_sort(toRender.begin(), toRender.end(),
-                         [](const PlannedDrawing& a, const PlannedDrawing& b) { return a.bytes > b.bytes; });
+        std::stable_sort(jobs.begin(), jobs.end(),
+                         [](const RenderJob& a, const RenderJob& b) { return a.drawing.bytes > b.drawing.bytes; });
         engine::worker::warmUp();
         Interruption interruption;
         const engine::worker::Limits limits{o.timeout, o.maxMemoryMb << 20};
-        renderAll(toRender, o.jobs, limits, interruption,
+        renderAll(jobs, o.jobs, limits, interruption,
                   {.started = [&](const PlannedDrawing& d) { progress.started(d.relative); },
                    .finished = finished,
                    .tick = [&] { progress.tick(); }},
-                  madeFolders);
+                  madeFolders, o.copies == Copies::Link);
         signal = interruption.signal();
     }
+    if (!signal && !deletions.empty()) {
+        for (const std::string& path : deletions) {
+            if (::unlink(path.c_str()) == 0) {
+                if (path.ends_with(".pdf")) ++totals.deleted;
+                progress.note("deleted  " + printable(path) + " (its drawing is gone)");
+            } else if (errno != ENOENT) {
+                say(err, "warning: cannot delete \"" + printable(path) + "\": " + std::strerror(errno), false);
+            }
+        }
+    }
 
-    const int status = signal                                  ? 128 + signal
-                       : totals.notDone                        ? exitstatus::NotAllTried
-                       : totals.newFailures() > o.maxFailures ? exitstatus::Failures
-                                                              : exitstatus::Ok;
+    const int status = signal                                                       ? 128 + signal
+                       : totals.notDone || totals.systemLimits                       ? exitstatus::NotAllTried
+                       : totals.newFailures() + totals.walkFailures > o.maxFailures ? exitstatus::Failures
+                                                                                    : exitstatus::Ok;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     progress.closing(totals, elapsed, signal != 0);
     if (report) {
@@ -257,6 +407,7 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
 
 int exportMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     if (args.size() > 1 && args[1] == "summarize") return summarizeMain(args, out, err);
+    if (args.size() > 1 && args[1] == "plan") return planMain(args, out, err);
     const ParsedOptions parsed = parseOptions(args, thisMachine());
     if (!parsed.options) {
         std::fputs((parsed.text + "\n").c_str(), parsed.exitStatus == exitstatus::Ok ? out : err);

@@ -20,7 +20,10 @@
 #include "batch/InputList.h"
 #include "batch/KnownFailures.h"
 #include "batch/Machine.h"
+#include "batch/PlanFile.h"
 #include "batch/Printable.h"
+#include "batch/ReportPath.h"
+#include "batch/SkipReason.h"
 #include "batch/Run.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/PosixFileSystem.h"
@@ -84,31 +87,49 @@ std::size_t shardCount(const std::string& shard) {
 
 bool decisive(const std::string& status) { return status == "written" || status == "failed"; }
 
-// The run's plan made again from its first line (its command line, in the
-// folder it ran in), to name the drawings no report holds; nullopt when it
-// cannot be (the command cannot be read again, its list came from standard
-// input, the folder is not here).
-std::optional<std::vector<PlannedDrawing>> planAgain(const json& run) {
+// The inputs of the run's plan, to name the drawings no report holds and
+// those no plan has: from its frozen plan (given, or named by the first
+// line and still there), else made again from the first line (its command
+// line, in the folder it ran in); nullopt when neither can be had (the
+// command cannot be read again, its list came from standard input, the
+// folder is not here). frozen: whether it came from a frozen plan.
+std::optional<std::vector<std::string>> plannedInputs(const json& run, std::string planFile, bool& frozen) {
+    frozen = false;
+    if (planFile.empty() && run.is_object() && run.contains("plan") && run["plan"].is_string()) {
+        planFile = absolutePath(pathOf(run, "plan"), text(run, "cwd"));
+        try {
+            if (readPlanFile(planFile).sha256 != text(run, "plan_sha256")) planFile.clear();  // changed since
+        } catch (const std::exception&) {
+            planFile.clear();
+        }
+    }
+    if (!planFile.empty()) {
+        FrozenPlan plan = readPlanFile(planFile);  // given: one that cannot be read is the user's to hear of
+        frozen = true;
+        std::vector<std::string> inputs;
+        for (const PlannedDrawing& d : plan.found.drawings) inputs.push_back(d.input);
+        return inputs;
+    }
     if (!run.is_object() || !run.contains("command") || !run["command"].is_array()) return std::nullopt;
     std::vector<std::string> args;
     for (const json& a : run["command"])
         if (a.is_string()) args.push_back(a.get<std::string>());
     const ParsedOptions parsed = parseOptions(args, thisMachine());
-    if (!parsed.options || parsed.options->inputList == "-") return std::nullopt;
+    if (!parsed.options || parsed.options->inputList == "-" || !parsed.options->planFile.empty()) return std::nullopt;
     const Options& o = *parsed.options;
     const platform::posix::UniqueFd here(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!here || ::chdir(text(run, "cwd").c_str()) != 0) return std::nullopt;
-    std::optional<std::vector<PlannedDrawing>> drawings;
+    std::optional<std::vector<std::string>> inputs;
     try {
-        std::vector<std::string> inputs = o.inputs;
-        if (!o.inputList.empty())
-            for (std::string& path : readInputList(o.inputList, o.nulSeparated)) inputs.push_back(std::move(path));
-        platform::posix::PosixFileSystem fs;
-        drawings = planFor(o, inputs, fs).drawings;
+        std::vector<std::string> listed;
+        if (!o.inputList.empty()) listed = readInputList(o.inputList, o.nulSeparated);
+        inputs.emplace();
+        for (const PlannedDrawing& d : planOutputs(findFor(o, listed), rulesFor(o)).drawings) inputs->push_back(d.input);
     } catch (const std::exception&) {
+        inputs.reset();
     }
     if (::fchdir(here.get()) != 0) return std::nullopt;
-    return drawings;
+    return inputs;
 }
 
 // "a, b, c and 7 more"
@@ -121,8 +142,9 @@ std::string someOf(const std::vector<std::string>& names, std::size_t shown = 10
 
 } // namespace
 
-RunSummary summarizeReports(const std::vector<std::string>& reports, const std::vector<std::string>& acceptedReports) {
-    const std::set<std::string> acceptedInputs = failedInReports(acceptedReports);
+RunSummary summarizeReports(const std::vector<std::string>& reports, const std::vector<std::string>& acceptedReports,
+                            const std::string& planFile) {
+    const KnownFailures acceptedFailures = KnownFailures::fromReports(acceptedReports);
     std::map<std::string, std::vector<Try>> byShard;
     RunSummary s;
     for (const std::string& file : reports) {
@@ -162,9 +184,9 @@ RunSummary summarizeReports(const std::vector<std::string>& reports, const std::
                                   " was cut short");
             std::set<std::string> inThisTry;
             for (const json& d : t.drawings) {
-                const std::string input = d["input"].get<std::string>();
+                const std::string input = pathOf(d, "input");
                 if (!inThisTry.insert(input).second)
-                    s.problems.push_back(input + " is in \"" + t.file + "\" twice");
+                    s.problems.push_back(printable(input) + " is in \"" + t.file + "\" twice");
                 const auto at = merged.find(input);
                 const std::string status = text(d, "status");
                 if (at == merged.end())
@@ -185,22 +207,39 @@ RunSummary summarizeReports(const std::vector<std::string>& reports, const std::
     std::map<std::string, SummaryRow> entries;
     for (const auto& [shard, tries] : byShard)
         for (const Try& t : tries)
-            for (const json& e : t.entries) entries.insert_or_assign(e["input"].get<std::string>(), SummaryRow{e, shard, text(t.run, "cwd")});
+            for (const json& e : t.entries) entries.insert_or_assign(pathOf(e, "input"), SummaryRow{e, shard, text(t.run, "cwd")});
     for (auto& [input, row] : entries) s.entries.push_back(std::move(row));
     for (std::size_t k = 1; k <= s.shards; ++k) {
         const std::string shard = std::to_string(k) + "/" + std::to_string(s.shards);
         if (!byShard.count(shard)) s.problems.push_back("shard " + shard + " has no report");
     }
-    // Drawings missing: named, where the plan can be made again here.
-    const std::size_t countedProblems = s.problems.size();
-    if (countedProblems && !s.run.is_null()) {
-        if (const auto plan = planAgain(s.run)) {
-            std::vector<std::string> missing;
-            for (const PlannedDrawing& d : *plan)
-                if (!shardsOf.count(d.input)) missing.push_back(d.input);
+    // Drawings missing, and drawings no plan has: named against a frozen
+    // plan always, and against the plan made again where the counts say
+    // something is amiss (a walk now may differ from the run's).
+    std::set<std::string> planSums;
+    for (const auto& [shard, tries] : byShard)
+        for (const Try& t : tries)
+            if (!text(t.run, "plan_sha256").empty()) planSums.insert(text(t.run, "plan_sha256"));
+    if (planSums.size() > 1)
+        s.problems.push_back("the reports were rendered from " + std::to_string(planSums.size()) + " different plans");
+    if (!s.run.is_null() || !planFile.empty()) {
+        bool frozen = false;
+        const std::size_t countedProblems = s.problems.size();
+        std::optional<std::vector<std::string>> planned;
+        if (!planFile.empty() || !text(s.run, "plan").empty() || countedProblems) planned = plannedInputs(s.run, planFile, frozen);
+        if (planned && (frozen || countedProblems)) {
+            const std::set<std::string> inPlan(planned->begin(), planned->end());
+            std::vector<std::string> missing, unplanned;
+            for (const std::string& input : inPlan)
+                if (!shardsOf.count(input)) missing.push_back(printable(input));
+            for (const auto& [input, shards] : shardsOf)
+                if (!inPlan.count(input)) unplanned.push_back(printable(input));
             if (!missing.empty())
                 s.problems.push_back(std::to_string(missing.size()) + " planned drawings are in no report: " +
                                      someOf(missing));
+            if (frozen && !unplanned.empty())
+                s.problems.push_back(std::to_string(unplanned.size()) + " drawings in the reports are in no plan: " +
+                                     someOf(unplanned));
         }
     }
     for (const auto& [input, shards] : shardsOf) {
@@ -208,7 +247,7 @@ RunSummary summarizeReports(const std::vector<std::string>& reports, const std::
         std::string named;
         for (std::size_t i = 0; i < shards.size(); ++i)
             named += (i == 0 ? "" : i + 1 == shards.size() ? " and " : ", ") + shards[i];
-        s.problems.push_back(input + " is in the reports of shards " + named +
+        s.problems.push_back(printable(input) + " is in the reports of shards " + named +
                              " (did the drawings change while the run ran?)");
     }
     if (planTotal && rows.size() != planTotal && s.problems.empty())
@@ -217,7 +256,8 @@ RunSummary summarizeReports(const std::vector<std::string>& reports, const std::
 
     for (auto& [input, row] : rows) {
         const std::string status = text(row.drawing, "status");
-        if (status == "failed" && acceptedInputs.count(input)) row.drawing["accepted"] = true;
+        if (status == "failed" && acceptedFailures.find(input, text(row.drawing, "sha256"), row.cwd))
+            row.drawing["accepted"] = true;
         const bool accepted = row.drawing.value("accepted", false);
         if (status == "written") {
             ++s.written;
@@ -232,9 +272,13 @@ RunSummary summarizeReports(const std::vector<std::string>& reports, const std::
         }
         s.rows.push_back(std::move(row));
     }
-    s.exitStatus = !s.problems.empty() || s.notDone ? exitstatus::NotAllTried
-                   : s.failed > s.accepted        ? exitstatus::Failures
-                                                  : exitstatus::Ok;
+    for (const SummaryRow& e : s.entries) {
+        const auto reason = skipReasonNamed(text(e.drawing, "reason"));
+        if (reason && infoOf(*reason).failsRun) ++s.walkFailures;
+    }
+    s.exitStatus = !s.problems.empty() || s.notDone         ? exitstatus::NotAllTried
+                   : s.failed > s.accepted || s.walkFailures ? exitstatus::Failures
+                                                            : exitstatus::Ok;
     return s;
 }
 
@@ -251,9 +295,23 @@ std::string summaryText(const RunSummary& s) {
            std::to_string(s.skipped) + " skipped, " + std::to_string(s.failed) + " failed" +
            (s.accepted ? " (" + std::to_string(s.accepted) + " accepted)" : std::string()) + ", " +
            std::to_string(s.notDone) + " not done\n";
+    if (!s.entries.empty()) {
+        std::map<std::string, std::size_t> byReason;
+        for (const SummaryRow& e : s.entries) ++byReason[text(e.drawing, "reason")];
+        std::string reasons;
+        for (const auto& [reason, count] : byReason) reasons += (reasons.empty() ? "" : ", ") + std::to_string(count) + " " + reason;
+        out += std::to_string(s.entries.size()) + (s.entries.size() == 1 ? " entry" : " entries") + " not taken: " + reasons + "\n";
+    }
+    // The entries that may hide a drawing, each; the others are in the index.
+    for (const SummaryRow& e : s.entries) {
+        const auto reason = skipReasonNamed(text(e.drawing, "reason"));
+        if (reason && infoOf(*reason).failsRun)
+            out += "skipped  " + printable(pathOf(e.drawing, "input")) + ": " + text(e.drawing, "reason") + ": " +
+                   printable(text(e.drawing, "message")) + "\n";
+    }
     for (const SummaryRow& row : s.rows) {
         const std::string status = text(row.drawing, "status");
-        const std::string input = printable(text(row.drawing, "input"));
+        const std::string input = printable(pathOf(row.drawing, "input"));
         if (status == "failed")
             out += "failed   " + input + ": " + text(row.drawing, "kind") + ": " + printable(text(row.drawing, "message")) +
                    (row.drawing.value("accepted", false) ? " (accepted)" : "") + "\n";
@@ -270,7 +328,7 @@ std::string summaryText(const RunSummary& s) {
 
 int summarizeMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
     std::vector<std::string> reports, accepted;
-    std::string html;
+    std::string html, plan;
     CLI::App app("Puts the reports of one run (every shard's, every try of each) together: one line of "
                  "totals, the failures, a check that every planned drawing is in exactly one report, and "
                  "an HTML index of every drawing.",
@@ -279,7 +337,12 @@ int summarizeMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
     app.add_option("--html", html, "Write an HTML index of every drawing to FILE (links relative to it)")
         ->type_name("FILE");
     app.add_option("--accepted", accepted, "Accept the failures an earlier report lists; repeatable")
-        ->type_name("REPORT");
+        ->type_name("REPORT")
+        ->allow_extra_args(false);
+    app.add_option("--plan", plan,
+                   "Check the reports against this frozen plan (default: the plan the reports name, where it is "
+                   "still there): every planned drawing in exactly one report")
+        ->type_name("FILE");
     app.footer("Exit status:\n"
                "  0    every drawing written or skipped, or failed as accepted\n"
                "  1    some drawings failed\n"
@@ -298,7 +361,7 @@ int summarizeMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
     }
     RunSummary summary;
     try {
-        summary = summarizeReports(reports, accepted);
+        summary = summarizeReports(reports, accepted, plan);
     } catch (const std::exception& e) {
         std::fprintf(err, "%s: %s\n", Program, printable(e.what()).c_str());
         return exitstatus::Usage;

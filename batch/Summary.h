@@ -8,11 +8,12 @@
 // report, no drawing is in two shards' reports or twice in one, and each
 // shard's reports hold as many drawings as it planned; where the plan can
 // be made again here (the first line's command line, in its folder), the
-// drawings no report holds are named. Then the totals, the
+// drawings no report holds are named; against a frozen plan (--plan, or the
+// one the reports name) always, with the drawings no plan holds. Then the totals, the
 // failures and the problems as text, and an HTML index of every drawing.
 //
 // Exit status: 0 every drawing written or skipped (or failed as accepted),
-// 1 some failed, 2 a report cannot be read or the reports are of different
+// 1 some failed or a walk could not read a folder or an entry, 2 a report cannot be read or the reports are of different
 // runs, 3 the reports do not add up to the plan (drawings missing, in two
 // shards, or not done).
 #include <cstdio>
@@ -54,13 +55,17 @@ struct RunSummary {
     std::string started, ended;     // the earliest start, the latest end
     std::size_t shards = 1;
     std::size_t written = 0, withWarnings = 0, skipped = 0, failed = 0, accepted = 0, notDone = 0;
+    std::size_t walkFailures = 0;  // entries that may hide a drawing (batch/SkipReason.h)
     int exitStatus = 0;
 };
 
 // Throws std::runtime_error with a sentence naming the file when a report
 // cannot be read, holds a line that is no report line (but for a last line
 // cut short), or belongs to a run of another number of shards.
-RunSummary summarizeReports(const std::vector<std::string>& reports, const std::vector<std::string>& acceptedReports);
+// planFile: the frozen plan to check the reports against ("" the one the
+// reports name, if any); one that cannot be read throws as a report does.
+RunSummary summarizeReports(const std::vector<std::string>& reports, const std::vector<std::string>& acceptedReports,
+                            const std::string& planFile = {});
 
 // The summary as text: a line on the run, one of totals, one per failure and
 // per problem.

@@ -1,7 +1,8 @@
 #pragma once
-// What a folder scan takes and leaves, for the window's scan and the batch
-// command's walk alike: folders left out by their attributes, names the scan
-// will not walk into, owner files and hidden archive files.
+// What the window's folder scan takes and leaves: folders left out by their
+// attributes, names the scan will not walk into, owner files and hidden
+// archive files. The batch command walks by rules of its own
+// (batch/ArchiveWalk.h): it takes any name a file system can hold.
 #include <cstdint>
 #include <string>
 #include <string_view>

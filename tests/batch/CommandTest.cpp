@@ -47,7 +47,12 @@ platform::posix::RunResult exportRun(Args args, const std::string& faults = "",
     return platform::posix::runProgram(args, options);
 }
 
-std::string good(const std::string& text = "Hello") { return vz::testing::vdxDrawing(text); }
+// A drawing of its own content each call, unless given its text: the run
+// renders one content once and copies its PDF to the others.
+std::string good(const std::string& text = {}) {
+    static int made = 0;
+    return vz::testing::vdxDrawing(text.empty() ? "Hello " + std::to_string(++made) : text);
+}
 
 // Every file below the folder, hidden ones included, relative and sorted.
 Names filesBelow(const std::string& folder) {
@@ -85,6 +90,7 @@ struct Report {
     json run;  // the first line
     std::map<std::string, json> byInput;  // drawing lines by input
     std::vector<json> drawings;
+    std::map<std::string, json> entries;  // what the walks did not take, by path
     json summary;
 };
 
@@ -103,8 +109,13 @@ Report readReport(const std::string& path) {
             r.summary = j;
             continue;
         }
-        EXPECT_EQ(j.at("type"), "drawing");
         EXPECT_TRUE(r.summary.is_null()) << "the summary closes the report";
+        if (j.at("type") == "entry") {
+            EXPECT_EQ(j.at("status"), "skipped");
+            EXPECT_TRUE(r.entries.emplace(j.at("input"), j).second) << "each entry once";
+            continue;
+        }
+        EXPECT_EQ(j.at("type"), "drawing");
         r.byInput[j.at("input")] = j;
         r.drawings.push_back(j);
     }
@@ -189,11 +200,13 @@ TEST(Command, AFolderOfGoodBrokenHangingAndHungryDrawings) {
     const std::map<std::string, std::pair<std::string, std::string>> expected = {
         {"good.vdx", {"written", ""}},          {"sub/good.vdx", {"written", ""}},
         {"say \"hi\"\nthere.vdx", {"written", ""}},
-        {"broken.vsd", {"failed", "not-a-drawing"}}, {"fifo.vsd", {"failed", "unreadable"}},
+        {"broken.vsd", {"failed", "not-a-drawing"}},
         {"hang.vdx", {"failed", "timed-out"}},  {"hog.vdx", {"failed", "out-of-memory"}},
         {"crash.vdx", {"failed", "crashed"}},
     };
     ASSERT_EQ(report.drawings.size(), expected.size());
+    ASSERT_EQ(report.entries.count(tmp / "in/fifo.vsd"), 1u) << "a FIFO is never opened, but told";
+    EXPECT_EQ(report.entries.at(tmp / "in/fifo.vsd").at("reason"), "special-file");
     for (const auto& [name, want] : expected) {
         SCOPED_TRACE(name);
         const json& d = report.byInput.at(tmp / (std::string("in/") + name));
@@ -338,12 +351,19 @@ TEST(Command, SkipsUpToDatePdfsAndRendersNewerDrawings) {
     EXPECT_EQ(readReport(tmp / "r1.jsonl").summary.at("skipped"), 2);
     EXPECT_EQ(pdfTime("a.pdf"), before) << "left as it was";
 
-    stdfs::last_write_time(tmp / "in/b.vdx", stdfs::file_time_type::clock::now() + 1h);  // edited after its PDF
+    // Up to date means drawn by this engine from the drawing's present
+    // content, whatever the clock says: a touched drawing stays, a drawing
+    // restored from a backup with other bytes and an older time is drawn again.
+    stdfs::last_write_time(tmp / "in/a.vdx", stdfs::file_time_type::clock::now() + 1h);
+    tmp.write("in/b.vdx", good("Restored"));
+    stdfs::last_write_time(tmp / "in/b.vdx", stdfs::file_time_type::clock::now() - 24h * 365);
     r = exportRun({tmp / "in", "-o", tmp / "out", "--skip-up-to-date", "--report", tmp / "r2.jsonl"});
     EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
     const Report second = readReport(tmp / "r2.jsonl");
-    EXPECT_EQ(second.byInput.at(tmp / "in/a.vdx").at("status"), "skipped");
-    EXPECT_EQ(second.byInput.at(tmp / "in/b.vdx").at("status"), "written");
+    EXPECT_EQ(second.byInput.at(tmp / "in/a.vdx").at("status"), "skipped") << "touched, the same bytes";
+    EXPECT_EQ(second.byInput.at(tmp / "in/a.vdx").at("reason"), "up-to-date");
+    EXPECT_EQ(second.byInput.at(tmp / "in/b.vdx").at("status"), "written") << "other bytes, an older time";
+    EXPECT_EQ(pdfTime("a.pdf"), before);
 }
 
 // A writer killed mid-write on a file system without unnamed files leaves its
@@ -359,34 +379,40 @@ TEST(Command, ARunRemovesWhatKilledWritersLeftInItsOutputFolders) {
     EXPECT_EQ(filesBelow(tmp / "out"), (Names{".top.pdf.part-0123456789abcdef", "east/.notes.part-mine", "east/a.pdf"}));
 }
 
-TEST(Command, MirrorsFoldersAndRefusesFlatClashesBeforeRendering) {
+// Drawings that would give one PDF name theirs with their extensions and
+// are rendered; what even that cannot tell apart is named and not rendered,
+// and everything else is.
+TEST(Command, MirrorsFoldersRenamesClashingPdfsAndRendersAllElse) {
     TempDir tmp;
     tmp.write("in/east/Floor.vdx", good());
     tmp.write("in/west/Floor.vdx", good());
-    auto r = exportRun({tmp / "in", "-o", tmp / "mirrored"});
+    tmp.write("in/west/Floor.vsd", good());  // beside Floor.vdx: one PDF name
+    tmp.write("in/west/Rack.vdx", good());
+    auto r = exportRun({tmp / "in", "-o", tmp / "mirrored", "--report", tmp / "mirrored.jsonl"});
     EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
-    EXPECT_EQ(filesBelow(tmp / "mirrored"), (Names{"east/Floor.pdf", "west/Floor.pdf"}));
+    EXPECT_EQ(filesBelow(tmp / "mirrored"),
+              (Names{"east/Floor.pdf", "west/Floor.vdx.pdf", "west/Floor.vsd.pdf", "west/Rack.pdf"}));
+    const Report mirrored = readReport(tmp / "mirrored.jsonl");
+    EXPECT_EQ(mirrored.byInput.at(tmp / "in/west/Floor.vsd").at("renamed"), true);
+    EXPECT_EQ(mirrored.byInput.at(tmp / "in/east/Floor.vdx").at("renamed"), false);
+    EXPECT_EQ(mirrored.summary.at("renamed"), 2);
 
-    r = exportRun({tmp / "in", "-o", tmp / "flat", "--flat"});
-    EXPECT_EQ(r.status, exitstatus::Usage);
-    EXPECT_NE(r.err.find(tmp / "flat/Floor.pdf would be written by " + tmp / "in/east/Floor.vdx" + " and " +
-                         tmp / "in/west/Floor.vdx"),
-              std::string::npos)
-        << r.err;
-    EXPECT_FALSE(stdfs::exists(tmp / "flat")) << "no output folder for a plan that cannot run";
-
-    // A run that cannot start still closes its report, saying why.
-    r = exportRun({tmp / "in", "-o", tmp / "flat", "--flat", "--report", tmp / "refused.jsonl"});
-    EXPECT_EQ(r.status, exitstatus::Usage);
-    const Report refused = readReport(tmp / "refused.jsonl");
-    EXPECT_EQ(refused.summary.at("exit_status"), exitstatus::Usage);
-    EXPECT_NE(refused.summary.at("error").get<std::string>().find("would be written by more than one drawing"),
-              std::string::npos);
+    r = exportRun({tmp / "in", "-o", tmp / "flat", "--flat", "--report", tmp / "flat.jsonl"});
+    EXPECT_EQ(r.status, exitstatus::Failures);
+    EXPECT_EQ(filesBelow(tmp / "flat"), (Names{"Floor.vsd.pdf", "Rack.pdf"}));
+    const Report flat = readReport(tmp / "flat.jsonl");
+    for (const char* clashing : {"in/east/Floor.vdx", "in/west/Floor.vdx"}) {
+        const json& d = flat.byInput.at(tmp / clashing);
+        EXPECT_EQ(d.at("status"), "failed");
+        EXPECT_EQ(d.at("reason"), "clash");
+        EXPECT_NE(d.at("message").get<std::string>().find("would also be written by"), std::string::npos) << d.dump();
+    }
+    EXPECT_NE(r.err.find(tmp / "in/east/Floor.vdx"), std::string::npos) << r.err;
 }
 
 // Names, paths and what the walk leaves out, as a user meets them: one file
 // named two ways is one drawing, a name holding an escape sequence is shown
-// escaped, and the hidden files left out are counted.
+// escaped, and the hidden and owner files left out are in the report.
 TEST(Command, PathsAndNamesAsTheUserGaveThem) {
     TempDir tmp;
     tmp.write("in/x.vdx", good());
@@ -402,8 +428,11 @@ TEST(Command, PathsAndNamesAsTheUserGaveThem) {
     const std::string printed = r.out + r.err;
     EXPECT_EQ(printed.find('\x1b'), std::string::npos) << "an escape sequence reached the terminal";
     EXPECT_NE(printed.find("evil\\x1b]0;owned\\x07\\x1b[2J.vdx"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("2 hidden files left out"), std::string::npos) << printed;
-    EXPECT_EQ(readReport(tmp / "report.jsonl").summary.at("hidden_files"), 2);
+    EXPECT_NE(printed.find("2 entries not taken (1 hidden, 1 owner-file), in the report"), std::string::npos) << printed;
+    const Report report = readReport(tmp / "report.jsonl");
+    EXPECT_EQ(report.entries.at(tmp / "in/.hidden.vdx").at("reason"), "hidden");
+    EXPECT_EQ(report.entries.at(tmp / "in/~$x.vdx").at("reason"), "owner-file");
+    EXPECT_EQ(report.summary.at("entries"), json({{"hidden", 1}, {"owner-file", 1}}));
 }
 
 // What is plainly no drawing is refused before any worker sees it: the fault
@@ -536,27 +565,38 @@ TEST(Command, AFolderThatFailsToFlushFailsItsDrawings) {
 // nothing: no output folder, no report, no PDF.
 TEST(Command, ADryRunPrintsThePlanAndCreatesNothing) {
     TempDir tmp;
-    tmp.write("in/a.vdx", good());
+    tmp.write("in/a.vdx", good("A"));
+    tmp.write("in/a-again.vdx", good("A"));  // a copy
     tmp.write("in/b.vdx", good());
+    tmp.write("in/gone.vdx", good());
     tmp.write("in/old/c.vdx", good());
-    // A PDF this engine drew, newer than its drawing.
-    ASSERT_EQ(exportRun({tmp / "in/b.vdx", "-o", tmp / "done"}).status, exitstatus::Ok);
-    stdfs::last_write_time(tmp / "done/b.pdf", stdfs::file_time_type::clock::now() + 1h);
+    tmp.write("done/notes.pdf", "%PDF-1.4 the user's own, not the engine's");
+    // PDFs this engine drew, one of a drawing since removed.
+    ASSERT_EQ(exportRun({tmp / "in/b.vdx", tmp / "in/gone.vdx", "-o", tmp / "done"}).status, exitstatus::Ok);
+    stdfs::remove(tmp / "in/gone.vdx");
 
-    auto r = exportRun({tmp / "in", "-o", tmp / "done", "--dry-run", "--skip-up-to-date", "--exclude", "old",
+    auto r = exportRun({tmp / "in", "-o", tmp / "done", "--dry-run", "--skip-up-to-date", "--delete", "--exclude", "old",
                         "--report", tmp / "report.jsonl"});
     EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
-    EXPECT_EQ(r.out, "write  " + tmp / "in/a.vdx" + " -> " + tmp / "done/a.pdf" + "\n" +
+    EXPECT_EQ(r.out, "write  " + tmp / "in/a-again.vdx" + " -> " + tmp / "done/a-again.pdf" + "\n" +
+                         "copy   " + tmp / "in/a.vdx" + " -> " + tmp / "done/a.pdf" + " (the same content as " +
+                         tmp / "in/a-again.vdx" + ")\n" +
                          "skip   " + tmp / "in/b.vdx" + " -> " + tmp / "done/b.pdf" + " (up to date)\n" +
-                         "Dry run: 1 to write, 1 up to date, 0 PDFs more than one drawing would write; "
-                         "nothing was created.\n");
-    EXPECT_EQ(filesBelow(tmp / "done"), Names{"b.pdf"});
+                         "delete " + tmp / "done/gone.pdf" + " (its drawing is gone)\n" +
+                         "Dry run: 1 to write, 1 to copy, 1 up to date, 0 known failures, 0 PDFs more than one "
+                         "drawing would write, 1 to delete; nothing was created.\n");
+    EXPECT_EQ(filesBelow(tmp / "done"), (Names{"b.pdf", "gone.pdf", "notes.pdf"}));
     EXPECT_FALSE(stdfs::exists(tmp / "report.jsonl"));
+
+    // The same run for real: the stale PDF goes, the user's own stays.
+    r = exportRun({tmp / "in", "-o", tmp / "done", "--skip-up-to-date", "--delete", "--exclude", "old"});
+    EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+    EXPECT_EQ(filesBelow(tmp / "done"), (Names{"a-again.pdf", "a.pdf", "b.pdf", "notes.pdf"}));
 
     tmp.write("in/sub/a.vdx", good());
     r = exportRun({tmp / "in", "-o", tmp / "flat", "-n", "--flat"});
-    EXPECT_EQ(r.status, exitstatus::Usage) << "the run itself would be refused";
-    EXPECT_NE(r.out.find("clash  " + tmp / "flat/a.pdf" + " <- " + tmp / "in/a.vdx" + ", " + tmp / "in/sub/a.vdx"),
+    EXPECT_EQ(r.status, exitstatus::Failures) << "the run would fail the clashing drawings";
+    EXPECT_NE(r.out.find("clash  " + tmp / "flat/a.vdx.pdf" + " <- " + tmp / "in/a.vdx" + ", " + tmp / "in/sub/a.vdx"),
               std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("write  " + tmp / "in/old/c.vdx"), std::string::npos) << r.out;

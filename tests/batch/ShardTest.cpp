@@ -4,6 +4,8 @@
 // even within one drawing, over an archive as skewed as real ones.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <algorithm>
 #include <map>
 
@@ -63,7 +65,8 @@ TEST(Shard, ByBytesTheShardsWorkIsEvenAndEveryDrawingIsInOne) {
                                     : i % 9 == 0 ? 2'000'000 + 150'000 * i
                                                  : 10'000 + (static_cast<std::uint64_t>(i) * 7919 % 300) * 1000;
         const std::string name = "site-" + std::to_string(i % 5) + "/drawing-" + std::to_string(i) + ".vsdx";
-        plan.push_back({"in/" + name, name, "out/" + name + ".pdf", bytes, {}});
+        plan.push_back(foundDrawing("in/" + name, name));
+        plan.back().bytes = bytes;
         heaviest = std::max(heaviest, bytes + JobWeightBytes);
         total += bytes + JobWeightBytes;
     }
@@ -96,6 +99,29 @@ TEST(Shard, ByBytesTheShardsWorkIsEvenAndEveryDrawingIsInOne) {
         }
     }
     EXPECT_EQ(shareOf(plan, Shard{1, 1}, ShardBy::Bytes).size(), plan.size());
+}
+
+// A shard renders each content once and copies its PDF to the others: so
+// every copy of a content must be in the shard that renders it.
+TEST(Shard, CopiesOfOneContentGoToOneShard) {
+    std::vector<PlannedDrawing> plan;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "d" + std::to_string(100 + i) + ".vsdx";
+        plan.push_back(foundDrawing("in/" + name, name));
+        plan.back().bytes = 1000u + 10u * static_cast<unsigned>(i);
+        plan.back().sha256 = i % 4 == 0 ? "same" : i % 4 == 1 ? "" : "c" + std::to_string(i);
+    }
+    for (const ShardBy by : {ShardBy::Bytes, ShardBy::Name}) {
+        std::size_t dealt = 0;
+        std::set<std::uint32_t> shardsOfSame;
+        for (std::uint32_t k = 1; k <= 4; ++k)
+            for (const PlannedDrawing& d : shareOf(plan, Shard{k, 4}, by)) {
+                ++dealt;
+                if (d.sha256 == "same") shardsOfSame.insert(k);
+            }
+        EXPECT_EQ(dealt, plan.size());
+        EXPECT_EQ(shardsOfSame.size(), 1u) << (by == ShardBy::Bytes ? "by bytes" : "by name");
+    }
 }
 
 } // namespace
