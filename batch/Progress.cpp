@@ -45,9 +45,10 @@ std::string clockText(std::chrono::seconds time) {
     return buf;
 }
 
-Progress::Progress(ProgressMode mode, std::FILE* out, std::FILE* err, std::size_t total, std::uint64_t work)
+Progress::Progress(ProgressMode mode, std::FILE* out, std::FILE* err, std::size_t total, std::uint64_t work,
+                   std::function<Clock::time_point()> now)
     : mode_(mode), out_(out), err_(err), live_(mode == ProgressMode::Auto && ::isatty(::fileno(err))), total_(total),
-      work_(work) {}
+      work_(work), now_(std::move(now)), start_(now_()) {}
 
 Progress::~Progress() { clearLive(); }
 
@@ -121,7 +122,7 @@ void Progress::finished(const Record& r) {
 
 void Progress::tick() {
     if (!live_) return;
-    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double seconds = std::chrono::duration<double>(now_() - start_).count();
     std::string head = counter();
     if (failed_) head += " " + std::to_string(failed_) + " failed";
     if (rendered_ && seconds > 0) {

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "batch/Options.h"
@@ -25,8 +26,10 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // out: --log's lines of drawings written or skipped; err: everything else.
-    // work: the bytes of every drawing, with JobWeightBytes for each.
-    Progress(ProgressMode mode, std::FILE* out, std::FILE* err, std::size_t total, std::uint64_t work = 0);
+    // work: the bytes of every drawing, with JobWeightBytes for each. now:
+    // the clock (tests give their own).
+    Progress(ProgressMode mode, std::FILE* out, std::FILE* err, std::size_t total, std::uint64_t work = 0,
+             std::function<Clock::time_point()> now = &Clock::now);
     ~Progress();  // clears the live line if it is shown
 
     bool live() const { return live_; }
@@ -52,7 +55,8 @@ private:
     std::size_t total_, done_ = 0, failed_ = 0, rendered_ = 0;
     std::uint64_t work_, workDone_ = 0;
     std::string current_;
-    Clock::time_point start_ = Clock::now();
+    std::function<Clock::time_point()> now_;
+    Clock::time_point start_;
     bool shown_ = false;
 };
 

@@ -63,7 +63,7 @@ std::string reportLine(const Record& r) {
     putPath(j, "input", r.input);
     putPath(j, "output", r.output);
     j["status"] = nameOf(r.status);
-    const bool rendered = r.status == Status::Written || r.status == Status::Failed;
+    const bool rendered = (r.status == Status::Written || r.status == Status::Failed) && r.reason.empty();
     j["pages"] = r.status == Status::Written ? nlohmann::ordered_json(r.pages) : nullptr;
     j["ms"] = rendered ? nlohmann::ordered_json(r.elapsed.count()) : nullptr;
     j["bytes"] = r.status == Status::Written ? nlohmann::ordered_json(r.bytes) : nullptr;

@@ -734,6 +734,90 @@ TEST(Command, KnownFailuresAreAcceptedNamedAndTriedAgain) {
     EXPECT_NE(r.err.find("line 1 is no report line"), std::string::npos) << r.err;
 }
 
+// A worker killed from outside (an operator, a cluster's agent) takes only
+// its drawing with it, and that drawing is named where failures are and in
+// the report as not done: status 3, worth another try.
+TEST(Command, AWorkerKilledFromOutsideNamesItsDrawing) {
+    TempDir tmp;
+    tmp.write("in/victim.vdx", good());
+    tmp.write("in/other.vdx", good());
+    const std::string report = tmp / "report.jsonl", errors = tmp / "stderr.txt";
+    ::setenv(Faults, "victim.vdx=hang", 1);
+    platform::posix::ChildProcess run = platform::posix::ChildProcess::fork([&] {
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, 2);
+        ::execl(Command.c_str(), Command.c_str(), (tmp / "in").c_str(), "-o", (tmp / "out").c_str(), "-j", "2", "--report",
+                report.c_str(), static_cast<char*>(nullptr));
+        return 122;
+    });
+    ::unsetenv(Faults);
+    // The worker busy with the hanging drawing: a child of the command, killed once the other is done.
+    pid_t worker = 0;
+    for (int attempt = 0; attempt < 500 && !worker; ++attempt) {
+        std::this_thread::sleep_for(20ms);
+        if (vz::testing::readFile(report).find("other.vdx") == std::string::npos) continue;
+        for (const auto& e : stdfs::directory_iterator("/proc")) {
+            const std::string pid = e.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            std::string stat;
+            try {
+                stat = vz::testing::readFile(e.path().string() + "/stat");
+            } catch (...) {
+                continue;
+            }
+            int parent = 0;
+            if (std::sscanf(stat.c_str() + stat.rfind(')') + 2, "%*c %d", &parent) == 1 && parent == run.pid())
+                worker = std::stoi(pid);
+        }
+    }
+    ASSERT_NE(worker, 0);
+    ::kill(worker, SIGTERM);
+    ASSERT_TRUE(run.waitFor(60000ms));
+    EXPECT_EQ(run.exit()->exitStatus(), exitstatus::NotAllTried);
+    const std::string err = vz::testing::readFile(errors);
+    EXPECT_NE(err.find("not-done " + tmp / "in/victim.vdx" + ": The drawing"), std::string::npos) << err;
+    EXPECT_NE(err.find("stopped from outside"), std::string::npos) << err;
+    const json victim = readReport(report).byInput.at(tmp / "in/victim.vdx");
+    EXPECT_EQ(victim.at("status"), "not-done");
+    EXPECT_NE(victim.at("message").get<std::string>().find("stopped from outside"), std::string::npos);
+}
+
+// A known failure is known by its content, however the drawing was named or
+// wherever it moved, and is not rendered again by the engine that failed
+// it (a time-out would cost the whole time limit on every run); it is when
+// asked to be.
+TEST(Command, AnAcceptedFailureIsKnownByItsContentAndNotRenderedAgain) {
+    TempDir tmp;
+    tmp.write("in/slow.vdx", good());
+    tmp.write("in/fine.vdx", good());
+    const std::string faults = "slow.vdx=hang";
+    auto r = exportRun({tmp / "in", "-o", tmp / "out", "--timeout", "1", "--report", tmp / "first.jsonl"}, faults);
+    ASSERT_EQ(r.status, exitstatus::Failures) << r.err;
+
+    stdfs::create_directories(tmp / "moved/deeper");
+    stdfs::rename(tmp / "in/slow.vdx", tmp / "moved/deeper/slow.vdx");
+    r = exportRun({tmp / "moved/./deeper/", "-o", tmp / "out", "--timeout", "1", "--accepted", tmp / "first.jsonl",
+                   "--report", tmp / "second.jsonl"},
+                  faults);
+    EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+    const json known = readReport(tmp / "second.jsonl").byInput.at(tmp / "moved/./deeper/slow.vdx");
+    EXPECT_EQ(known.at("status"), "failed");
+    EXPECT_EQ(known.at("kind"), "timed-out");
+    EXPECT_EQ(known.at("reason"), "known-failure");
+    EXPECT_EQ(known.at("accepted"), true);
+    EXPECT_TRUE(known.at("ms").is_null()) << "not rendered again";
+    EXPECT_EQ(known.at("reported_in"), tmp / "first.jsonl");
+
+    r = exportRun({tmp / "moved", "-o", tmp / "out", "--timeout", "1", "--retry-failed", tmp / "first.jsonl",
+                   "--accepted", tmp / "first.jsonl", "--report", tmp / "third.jsonl"},
+                  faults);
+    EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+    const json retried = readReport(tmp / "third.jsonl").byInput.at(tmp / "moved/deeper/slow.vdx");
+    EXPECT_TRUE(retried.at("reason").is_null()) << "asked for: rendered again";
+    EXPECT_GE(retried.at("ms").get<int>(), 1000);
+    EXPECT_EQ(retried.at("accepted"), true);
+}
+
 // A PDF an older engine drew is not up to date, however new it is: after an
 // upgrade --skip-up-to-date draws the drawings again. The engine's mark is
 // in the PDF's Creator entry (engine/Mark.h).
@@ -746,15 +830,22 @@ TEST(Command, APdfDrawnByAnotherEngineVersionIsNotUpToDate) {
     std::string pdf = vz::testing::readFile(tmp / "out/b.pdf");
     const std::size_t digest = pdf.find(", engine ");
     ASSERT_NE(digest, std::string::npos) << "the mark is a literal string in the PDF";
-    pdf.replace(digest + 9, 8, "00000000");
+    pdf.replace(digest + 9, 16, "0000000000000000");
     tmp.write("out/b.pdf", pdf);
+    // c.pdf as the one-shot engine writes it: the same engine, whichever program ran it.
+    tmp.write("in/c.vdx", good());
+    ASSERT_EQ(platform::posix::runProgram({std::string(VZ_BIN_DIR) + "/vellumizer-engine", "--render", tmp / "in/c.vdx",
+                                           tmp / "out/c.pdf"})
+                  .status,
+              0);
 
     const auto r = exportRun({tmp / "in", "-o", tmp / "out", "--skip-up-to-date", "--report", tmp / "r.jsonl"});
     EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
     const Report report = readReport(tmp / "r.jsonl");
     EXPECT_EQ(report.byInput.at(tmp / "in/a.vdx").at("status"), "skipped");
     EXPECT_EQ(report.byInput.at(tmp / "in/b.vdx").at("status"), "written") << "drawn again by this engine";
-    EXPECT_EQ(vz::testing::readFile(tmp / "out/b.pdf").find(", engine 00000000"), std::string::npos);
+    EXPECT_EQ(report.byInput.at(tmp / "in/c.vdx").at("status"), "skipped");
+    EXPECT_EQ(vz::testing::readFile(tmp / "out/b.pdf").find(", engine 0000000000000000"), std::string::npos);
 }
 
 } // namespace
