@@ -5,6 +5,14 @@
 #
 #   sbatch --array=1-16 deploy/slurm/vellumizer-export.sbatch /shared/drawings /shared/pdf
 #
+# An array task's ID is its shard's number, 1 to N. The array 1-N tells N;
+# any other (a resubmission of some shards, --array=3,7) needs it said:
+#   SHARDS=16 sbatch --array=3,7 deploy/slurm/vellumizer-export.sbatch /shared/drawings /shared/pdf
+# Nodes that may see the tree differently (another user, another mount)
+# should render from one frozen plan instead of each walking the tree:
+#   vellumizer-export plan /shared/drawings -o /shared/plan.jsonl
+#   sbatch --array=1-16 deploy/slurm/vellumizer-export.sbatch --plan /shared/plan.jsonl /shared/pdf
+#
 # INPUT and OUTPUT must be the same paths on every node (a shared file
 # system). Each try of a task writes its own report into the folder it was
 # submitted from, as vellumizer-export-JOBID-shard-K-of-N-try-T.jsonl, so a
@@ -31,18 +39,36 @@
 #SBATCH --open-mode=append
 set -uo pipefail
 
-input=${1:?usage: sbatch --array=1-N vellumizer-export.sbatch INPUT OUTPUT [OPTIONS...]}
-output=${2:?usage: sbatch --array=1-N vellumizer-export.sbatch INPUT OUTPUT [OPTIONS...]}
+usage="usage: sbatch --array=1-N vellumizer-export.sbatch INPUT|--plan PLAN OUTPUT [OPTIONS...]"
+drawings=("${1:?$usage}")
+if [ "$1" = --plan ]; then
+  drawings=(--plan "${2:?$usage}")
+  shift
+fi
+output=${2:?$usage}
 shift 2
 : "${SLURM_ARRAY_TASK_ID:?submit with sbatch --array=1-N}"
 max_tries=${MAX_TRIES:-3}
 
-# Any array range works: the shard is the task's place in it.
-shards=${SLURM_ARRAY_TASK_COUNT}
-shard=$((SLURM_ARRAY_TASK_ID - SLURM_ARRAY_TASK_MIN + 1))
+# The task's ID is its shard; the array 1-N tells how many there are, any
+# other must say it (SHARDS), or a resubmitted shard would be dealt another
+# share than the first try's.
+if [ -n "${SHARDS:-}" ]; then
+  shards=$SHARDS
+elif [ "${SLURM_ARRAY_TASK_MIN:-1}" = 1 ] && [ "${SLURM_ARRAY_TASK_COUNT:-}" = "${SLURM_ARRAY_TASK_MAX:-}" ]; then
+  shards=$SLURM_ARRAY_TASK_MAX
+else
+  echo "vellumizer-export: the array is not 1-N: give the number of shards, SHARDS=N sbatch --array=..." >&2
+  exit 2
+fi
+shard=$SLURM_ARRAY_TASK_ID
+if ! [ "$shard" -ge 1 ] 2>/dev/null || ! [ "$shard" -le "$shards" ] 2>/dev/null; then
+  echo "vellumizer-export: array task $shard is no shard of 1-$shards" >&2
+  exit 2
+fi
 try=$((${SLURM_RESTART_COUNT:-0} + 1))
 
-vellumizer-export "$input" -o "$output" \
+vellumizer-export "${drawings[@]}" -o "$output" \
   --shard "$shard/$shards" \
   -j "${SLURM_CPUS_PER_TASK:-1}" \
   --skip-up-to-date --log \

@@ -15,6 +15,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import yaml
@@ -22,6 +23,7 @@ import yaml
 SOURCE = sys.argv.pop(1) if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "..")
 JOB = os.path.join(SOURCE, "deploy/kubernetes/vellumizer-export-job.yaml")
 SBATCH = os.path.join(SOURCE, "deploy/slurm/vellumizer-export.sbatch")
+WAIT = os.path.join(SOURCE, "deploy/kubernetes/wait-for-job.sh")
 
 # A stand-in for the command: records its arguments, ends with $STATUS.
 STAND_IN = """#!/bin/sh
@@ -126,24 +128,25 @@ class KubernetesJob(unittest.TestCase):
 
 
 class SlurmArray(unittest.TestCase):
-    def run_task(self, status, restart_count, tmp):
+    def run_task(self, status, restart_count, tmp, array=None, inputs=("/shared/drawings",)):
         bin_dir = os.path.join(tmp, "bin")
         os.makedirs(bin_dir, exist_ok=True)
         write_program(bin_dir, "vellumizer-export", STAND_IN)
         write_program(bin_dir, "scontrol", '#!/bin/sh\necho "$@" >> "$REQUEUED"\n')
         requeued = os.path.join(tmp, "requeued")
-        if os.path.exists(requeued):
-            os.remove(requeued)
+        for stale in (requeued, os.path.join(tmp, "args")):
+            if os.path.exists(stale):
+                os.remove(stale)
         record = os.path.join(tmp, "args")
         env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"], RECORD=record, STATUS=str(status),
-                   REQUEUED=requeued, SLURM_ARRAY_TASK_ID="12", SLURM_ARRAY_TASK_MIN="10", SLURM_ARRAY_TASK_COUNT="16",
-                   SLURM_ARRAY_JOB_ID="4242", SLURM_RESTART_COUNT=str(restart_count), SLURM_CPUS_PER_TASK="4",
-                   SLURM_SUBMIT_DIR=tmp)
-        done = subprocess.run(["bash", SBATCH, "/shared/drawings", "/shared/pdf", "--exclude", "old"], env=env,
+                   REQUEUED=requeued, SLURM_ARRAY_JOB_ID="4242", SLURM_RESTART_COUNT=str(restart_count),
+                   SLURM_CPUS_PER_TASK="4", SLURM_SUBMIT_DIR=tmp)
+        env.update(array or dict(SLURM_ARRAY_TASK_ID="3", SLURM_ARRAY_TASK_MIN="1", SLURM_ARRAY_TASK_MAX="16",
+                                 SLURM_ARRAY_TASK_COUNT="16"))
+        done = subprocess.run(["bash", SBATCH, *inputs, "/shared/pdf", "--exclude", "old"], env=env,
                               stderr=subprocess.PIPE, text=True)
-        with open(record) as f:
-            args = f.read().split("\n")
-        return done.returncode, args, os.path.exists(requeued) and read(requeued).strip()
+        args = read(record).split("\n") if os.path.exists(record) else []
+        return done.returncode, args, os.path.exists(requeued) and read(requeued).strip(), done.stderr
 
     def test_a_task_by_the_commands_status(self):
         cases = [
@@ -159,14 +162,54 @@ class SlurmArray(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             for status, restarts, ends, requeued in cases:
                 with self.subTest(status=status, restarts=restarts):
-                    code, args, queued = self.run_task(status, restarts, tmp)
+                    code, args, queued, _ = self.run_task(status, restarts, tmp)
                     self.assertEqual(code, ends)
-                    self.assertEqual(queued, "requeue 4242_12" if requeued else False)
+                    self.assertEqual(queued, "requeue 4242_3" if requeued else False)
                     self.assertEqual(args[args.index("--shard") + 1], "3/16")
                     report = args[args.index("--report") + 1]
                     self.assertEqual(report, os.path.join(tmp, "vellumizer-export-4242-shard-3-of-16-try-%d.jsonl"
                                                           % (restarts + 1)))
                     self.assertIn("--exclude", args, "the user's options are passed on")
+
+    def test_a_task_is_its_shard_whatever_the_array(self):
+        resubmitted = dict(SLURM_ARRAY_TASK_ID="7", SLURM_ARRAY_TASK_MIN="3", SLURM_ARRAY_TASK_MAX="7",
+                           SLURM_ARRAY_TASK_COUNT="2")
+        with tempfile.TemporaryDirectory() as tmp:
+            code, args, _, _ = self.run_task(0, 0, tmp, dict(resubmitted, SHARDS="16"))
+            self.assertEqual(code, 0)
+            self.assertEqual(args[args.index("--shard") + 1], "7/16", "--array=3,7 of 16 shards")
+            code, args, _, err = self.run_task(0, 0, tmp, resubmitted)
+            self.assertEqual((code, args), (2, []), "not 1-N and no SHARDS: refused, nothing run")
+            self.assertIn("SHARDS=N", err)
+            code, args, _, err = self.run_task(0, 0, tmp, dict(resubmitted, SHARDS="5"))
+            self.assertEqual((code, args), (2, []), "task 7 is no shard of 5")
+
+    def test_a_task_renders_its_share_of_a_frozen_plan(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            code, args, _, _ = self.run_task(0, 0, tmp, inputs=("--plan", "/shared/plan.jsonl"))
+            self.assertEqual(code, 0)
+            self.assertEqual(args[args.index("--plan") + 1], "/shared/plan.jsonl")
+            self.assertNotIn("/shared/drawings", args)
+
+
+class WaitForTheJob(unittest.TestCase):
+    """The wait the Kubernetes example gives ends on a failed Job too, not at its time limit."""
+
+    def wait(self, ends, tmp):
+        bin_dir = os.path.join(tmp, "bin")
+        os.makedirs(bin_dir, exist_ok=True)
+        # A stand-in kubectl: the condition named in ENDS is met at once, the other never.
+        write_program(bin_dir, "kubectl", '#!/bin/sh\ncase "$*" in *"condition=$ENDS"*) exit 0;; esac\nsleep 30\nexit 1\n')
+        env = dict(os.environ, PATH=bin_dir + ":" + os.environ["PATH"], ENDS=ends)
+        started = time.monotonic()
+        done = subprocess.run(["bash", WAIT, "vellumizer-export", "24h"], env=env, stdout=subprocess.PIPE, text=True,
+                              timeout=25)
+        return done.returncode, done.stdout.strip(), time.monotonic() - started
+
+    def test_complete_and_failed_both_end_the_wait(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            self.assertEqual(self.wait("complete", tmp)[:2], (0, "job/vellumizer-export complete"))
+            self.assertEqual(self.wait("failed", tmp)[:2], (1, "job/vellumizer-export failed"))
 
 
 if __name__ == "__main__":
