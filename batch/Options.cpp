@@ -221,6 +221,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
     if (!o.planFile.empty() && (!o.inputs.empty() || !o.inputList.empty()))
         return usage("--plan names the drawings: give no INPUT or --from with it");
     if (o.checksum && !o.skipUpToDate) return usage("--checksum only applies to --skip-up-to-date");
+    if (o.deleteStale && o.flat) return usage("--delete needs the mirrored tree: a flat folder cannot tell whose a PDF was");
     if (o.nulSeparated && o.inputList.empty()) return usage("-0 only applies to --from");
     if (o.outputFolder.empty()) return usage("--output-dir: an empty folder name");
     o.extensions = splitExtensions(extensions);

@@ -62,17 +62,20 @@ Found findDrawings(const std::vector<std::string>& named, const std::vector<std:
     for (const std::string& given : named) {
         if (isFolder(given)) {
             walkInto(found, cleanFolder(given), "", walkRules);
+            found.roots.push_back({cleanFolder(given), ""});
             continue;
         }
         // "x.vsdx", "./x.vsdx" and "a/../x.vsdx" are one drawing, not three that clash.
         const std::string file = normal(given);
         found.drawings.push_back(foundDrawing(file, platform::posix::nameOf(file)));
     }
+    if (!listed.empty()) found.roots.push_back({cleanFolder(rules.base), ""});
     for (const std::string& given : listed) {
         const std::string path = isFolder(given) ? cleanFolder(given) : normal(given);
         const std::string relative = below(path, rules.base);
         if (isFolder(path)) {
             walkInto(found, path, relative, walkRules);
+            found.roots.push_back({path, relative});
             continue;
         }
         found.drawings.push_back(foundDrawing(path, relative.empty() ? platform::posix::nameOf(path) : relative));
@@ -85,6 +88,7 @@ Plan planOutputs(Found found, const PlanRules& rules) {
     plan.skipped = std::move(found.skipped);
     plan.otherExtension = found.otherExtension;
     plan.excluded = found.excluded;
+    plan.roots = std::move(found.roots);
     plan.drawings = std::move(found.drawings);
     for (PlannedDrawing& d : plan.drawings) d.output = outputFor(d.relative, rules, rules.keepExtension);
 

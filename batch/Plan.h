@@ -65,10 +65,17 @@ struct PlanRules {
 };
 
 // What the walks found: the drawings (outputs not yet decided) and the rest.
+// A folder whose tree the output folder mirrors: its path, and the folder
+// below the output folder where its tree goes ("" the top).
+struct MirroredRoot {
+    std::string folder, below;
+};
+
 struct Found {
     std::vector<PlannedDrawing> drawings;
     std::vector<SkippedEntry> skipped;
     std::size_t otherExtension = 0, excluded = 0;
+    std::vector<MirroredRoot> roots;  // the walked folders (and a list's base)
 };
 
 // named: the command line's inputs; listed: an input list's.
@@ -79,6 +86,7 @@ struct Plan {
     std::vector<Clash> clashes;            // what even renaming could not tell apart (those drawings: clashing)
     std::vector<SkippedEntry> skipped;     // sorted by path
     std::size_t otherExtension = 0, excluded = 0;
+    std::vector<MirroredRoot> roots;
     std::size_t renamed() const;
 };
 

@@ -56,6 +56,14 @@ std::string planText(const Found& found, const std::vector<std::string>& command
     head["excludes"] = rules.excludes;
     head["hidden"] = rules.hidden;
     head["base"] = rules.base;
+    nlohmann::ordered_json roots = nlohmann::ordered_json::array();
+    for (const MirroredRoot& root : found.roots) {
+        nlohmann::ordered_json r;
+        putPath(r, "folder", root.folder);
+        putPath(r, "below", root.below);
+        roots.push_back(std::move(r));
+    }
+    head["roots"] = std::move(roots);
     std::string text = dump(head);
     for (const PlannedDrawing& d : found.drawings) {
         ordered_json j;
@@ -107,6 +115,8 @@ FrozenPlan readPlanFile(const std::string& file) {
             if (type != "plan") throw refused("is no plan: its first line is no plan's (vellumizer-export plan writes one)");
             if (j.value("format", 0) != PlanFormat)
                 throw refused("is of format " + std::to_string(j.value("format", 0)) + ", which this version does not read");
+            if (j.contains("roots") && j["roots"].is_array())
+                for (const json& r : j["roots"]) plan.found.roots.push_back({pathOf(r, "folder"), pathOf(r, "below")});
             head = true;
             continue;
         }

@@ -261,7 +261,7 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     if (o.deleteStale && !mayDelete)
         say(err, "warning: --delete left every PDF in place: a walk could not read everything, so a drawing it "
                  "missed may still be there");
-    std::vector<std::string> deletions = mayDelete ? stalePdfs(outputFolder, kept) : std::vector<std::string>{};
+    std::vector<std::string> deletions = mayDelete ? stalePdfs(outputFolder, kept, plan.roots) : std::vector<std::string>{};
 
     if (report) {
         RunStart first{o.commandLine, o.shard, o.shardBy, decisions.size(), planTotal, o.planFile, planSha256, settings.started};

@@ -592,6 +592,11 @@ TEST(Command, ADryRunPrintsThePlanAndCreatesNothing) {
     r = exportRun({tmp / "in", "-o", tmp / "done", "--skip-up-to-date", "--delete", "--exclude", "old"});
     EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
     EXPECT_EQ(filesBelow(tmp / "done"), (Names{"a-again.pdf", "a.pdf", "b.pdf", "notes.pdf"}));
+    // A drawing left out this time, but still there, keeps its PDF (as rsync keeps what it excludes).
+    ASSERT_EQ(exportRun({tmp / "in", "-o", tmp / "done"}).status, exitstatus::Ok);
+    r = exportRun({tmp / "in", "-o", tmp / "done", "--delete", "--exclude", "old", "--ext", "vsd"});
+    EXPECT_EQ(r.status, exitstatus::Ok) << r.err;
+    EXPECT_EQ(filesBelow(tmp / "done"), (Names{"a-again.pdf", "a.pdf", "b.pdf", "notes.pdf", "old/c.pdf"}));
 
     tmp.write("in/sub/a.vdx", good());
     r = exportRun({tmp / "in", "-o", tmp / "flat", "-n", "--flat"});
