@@ -54,6 +54,15 @@ TEST(Options, DefaultsComeFromTheMachine) {
     EXPECT_EQ(more.options->excludes, (Args{"old", "*.bak"})) << "repeatable, in order";
     EXPECT_TRUE(more.options->dryRun);
     EXPECT_FALSE(given.options->dryRun);
+
+    // A repeatable option takes one value each time: what follows is an input.
+    for (const Args& args : {Args{"--dry-run", "--exclude", "old", "archive", "-o", "pdf"},
+                             Args{"--accepted", "r1.jsonl", "archive", "-o", "pdf"},
+                             Args{"--retry-failed", "r1.jsonl", "archive", "-o", "pdf"}}) {
+        const ParsedOptions p = parse(args);
+        ASSERT_TRUE(p.options) << args[0] << ": " << p.text;
+        EXPECT_EQ(p.options->inputs, Args{"archive"}) << args[0];
+    }
 }
 
 TEST(Options, BadLinesAreRefusedWithTheirReason) {
@@ -77,6 +86,10 @@ TEST(Options, BadLinesAreRefusedWithTheirReason) {
         {{"in", "-o", "out", "--ext", ","}, "--ext"},
         {{"in", "-o", "out", "-q", "--log"}, "contradict"},
         {{"in", "-o", ""}, "empty folder name"},
+        {{"in", "-o", "out", "--checksum"}, "--checksum only applies to --skip-up-to-date"},
+        {{"in", "-o", "out", "--delete", "--flat"}, "--delete needs the mirrored tree"},
+        {{"in", "-o", "out", "--plan", "plan.jsonl"}, "--plan names the drawings"},
+        {{"in", "-o", "out", "--copies", "move"}, "--copies"},
         // An unknown option is named, with the option nearest in spelling when one is near.
         {{"in", "-o", "out", "--skip-uptodate"}, "unknown option '--skip-uptodate'; did you mean '--skip-up-to-date'?"},
         {{"in", "-o", "out", "--jbos", "2"}, "unknown option '--jbos'; did you mean '--jobs'?"},

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include "batch/Plan.h"
+#include "batch/PlanFile.h"
+
+#include <stdexcept>
 #include "tests/support/TempDir.h"
 
 namespace vz::batch {
@@ -157,6 +160,35 @@ TEST(Plan, LeavesOutWhatIsExcludedAndNeverWalksTheOutputFolder) {
         for (const auto& [input, output] : p.plan({"site"})) left.push_back(input);
         EXPECT_EQ(left, row.left);
     }
+}
+
+// A frozen plan reads back as it was walked, names of any bytes included,
+// and one that was cut or changed is refused rather than half used.
+TEST(Plan, AFrozenPlanReadsBackExactlyAndACutOneIsRefused) {
+    Planned p;
+    p.tmp.write("site/caf\xe9/Floor.vsd");
+    p.tmp.write("site/new\nline.vdx");
+    p.tmp.write("site/.hidden.vsd");
+    const PlanRules rules{.extensions = {"vsd", "vdx"}};
+    Found found = findDrawings({p.tmp / "site"}, {}, rules);
+    found.drawings[0].sha256 = std::string(64, 'b');
+    const std::string text = planText(found, {"vellumizer-export", "plan", "site"}, rules);
+    const FrozenPlan back = readPlanFile(p.tmp.write("plan.jsonl", text));
+    ASSERT_EQ(back.found.drawings.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(back.found.drawings[i].input, found.drawings[i].input);
+        EXPECT_EQ(back.found.drawings[i].relative, found.drawings[i].relative);
+        EXPECT_EQ(back.found.drawings[i].sha256, found.drawings[i].sha256);
+    }
+    ASSERT_EQ(back.found.skipped.size(), 1u);
+    EXPECT_EQ(back.found.skipped[0].reason, SkipReason::Hidden);
+    ASSERT_EQ(back.found.roots.size(), 1u);
+    EXPECT_EQ(back.found.roots[0].folder, p.tmp / "site");
+
+    const std::string cut = text.substr(0, text.rfind("{\"type\":\"end\""));
+    const std::string lost = text.substr(0, text.find('\n') + 1) + text.substr(text.find('\n', text.find('\n') + 1) + 1);
+    for (const std::string& bad : {cut, lost, std::string("{\"type\":\"drawing\"}\n"), std::string()})
+        EXPECT_THROW(readPlanFile(p.tmp.write("bad.jsonl", bad)), std::runtime_error) << bad;
 }
 
 } // namespace
