@@ -39,7 +39,10 @@ KnownFailures KnownFailures::fromReports(const std::vector<std::string>& reports
                 if (!sha.empty()) writtenContent.insert(sha);
                 writtenPath.insert(path);
             } else if (status == "failed") {
-                KnownFailure f{text(d, "kind"), text(d, "message"), engine, file, sha};
+                KnownFailure f{text(d, "kind"), text(d, "message"), engine, file, sha,
+                               d.contains("input_bytes") && d["input_bytes"].is_number_unsigned()
+                                   ? d["input_bytes"].get<std::uint64_t>()
+                                   : 0};
                 if (!sha.empty()) known.byContent_.insert_or_assign(sha, f);
                 else known.byPath_.insert_or_assign(path, f);
             }
@@ -49,6 +52,10 @@ KnownFailures KnownFailures::fromReports(const std::vector<std::string>& reports
     // (the reports in any order) has its PDF.
     for (const std::string& sha : writtenContent) known.byContent_.erase(sha);
     for (const std::string& path : writtenPath) known.byPath_.erase(path);
+    for (const auto& [sha, f] : known.byContent_) {
+        if (f.bytes) known.sizes_.insert(f.bytes);
+        else known.unsized_ = true;
+    }
     return known;
 }
 

@@ -9,7 +9,9 @@
 // drawing that could not be read) match by the path, made absolute from the
 // folder their run ran in; such a match holds only while the content, where
 // both sides know it, is the same.
+#include <cstdint>
 #include <map>
+#include <set>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@ struct KnownFailure {
     std::string engine;         // the identity of the engine that failed it ("" when the report does not say)
     std::string report;         // the report file that said it
     std::string sha256;         // the content that failed, "" when unknown
+    std::uint64_t bytes = 0;    // its size, 0 when the report does not say
 };
 
 class KnownFailures {
@@ -35,11 +38,16 @@ public:
     // sha256 its content ("" when unknown).
     const KnownFailure* find(const std::string& input, const std::string& sha256, const std::string& folder = {}) const;
     bool empty() const { return byContent_.empty() && byPath_.empty(); }
+    // Whether a drawing of this size may be one known by its content: only
+    // those need their content read before the run renders.
+    bool mayHoldSize(std::uint64_t bytes) const { return unsized_ || sizes_.count(bytes) > 0; }
     std::size_t size() const { return byContent_.size() + byPath_.size(); }
 
 private:
     std::map<std::string, KnownFailure> byContent_;  // sha256
     std::map<std::string, KnownFailure> byPath_;     // absolute, normal; only failures without a content
+    std::set<std::uint64_t> sizes_;                  // of byContent_
+    bool unsized_ = false;                           // one of byContent_ has no size
 };
 
 // A path made absolute from folder (the current one when ""), lexically normal.

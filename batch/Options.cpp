@@ -140,9 +140,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
                    "Render the drawings of a plan written by 'vellumizer-export plan' instead of walking INPUTs")
         ->type_name("FILE");
     app.add_flag("--hidden", o.hidden, "Take hidden files and walk hidden folders (names starting with '.')");
-    app.add_flag("--flat", o.flat, "Every PDF directly in OUTDIR; refuses to start when two would clash");
+    app.add_flag("--flat", o.flat, "Every PDF directly in OUTDIR instead of the mirrored tree");
     app.add_flag("--keep-ext", o.keepExtension,
-                 "Name each PDF after the whole file name (Floor.vsd.pdf), so Floor.vsd and Floor.vsdx both get one");
+                 "Name every PDF after the whole file name (Floor.vsd.pdf); without it, only those that would clash");
     app.add_flag("--skip-up-to-date", o.skipUpToDate,
                  "Leave a drawing whose PDF this engine drew from the drawing's present content");
     app.add_flag("--checksum", o.checksum,
@@ -184,8 +184,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
         ->transform(CLI::CheckedTransformer(std::map<std::string, ShardBy>{{"bytes", ShardBy::Bytes}, {"name", ShardBy::Name}})
                         .description(""));
     app.add_option("--exclude", o.excludes,
-                   "Leave out what folder walks find whose path below its folder, or whose name, matches GLOB; "
-                   "repeatable; rsync's rules: a trailing '/' matches folders only, a leading '/' anchors to the "
+                   "Leave out what folder walks find that PATTERN matches (its path below the folder's end, or its "
+                   "name); one each time, repeatable; rsync's rules: a trailing '/' matches folders only, a leading '/' anchors to the "
                    "walked folder, '**' crosses '/'; letters of either case")
         ->type_name("PATTERN")
         ->allow_extra_args(false);
@@ -199,7 +199,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& 
                    "Render only the drawings an earlier report lists as failed; repeatable")
         ->type_name("REPORT")
         ->allow_extra_args(false);
-    app.add_flag("-n,--dry-run", o.dryRun, "Print what a run would write, skip and refuse, and create nothing");
+    app.add_flag("-n,--dry-run", o.dryRun, "Print what a run would write, copy, skip, delete and refuse, and create nothing");
     app.set_version_flag("--version", std::string(Program) + " " + version::Text,
                          "Print the version and the bundled libvisio's, then exit");
 

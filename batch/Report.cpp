@@ -67,6 +67,7 @@ std::string reportLine(const Record& r) {
     j["pages"] = r.status == Status::Written ? nlohmann::ordered_json(r.pages) : nullptr;
     j["ms"] = rendered ? nlohmann::ordered_json(r.elapsed.count()) : nullptr;
     j["bytes"] = r.status == Status::Written ? nlohmann::ordered_json(r.bytes) : nullptr;
+    j["input_bytes"] = r.drawingBytes;
     j["kind"] = r.kind ? nlohmann::ordered_json(contract::infoOf(*r.kind).name) : nullptr;
     j["message"] = r.message.empty() ? nullptr : nlohmann::ordered_json(r.message);
     j["warnings"] = r.warnings;

@@ -36,6 +36,7 @@
 #include "engine/Mark.h"
 #include "engine/worker/WarmUp.h"
 #include "platform/posix/AtomicFile.h"
+#include "platform/posix/ContentDigest.h"
 #include "platform/posix/Paths.h"
 #include "platform/posix/PosixFileSystem.h"
 
@@ -232,17 +233,29 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     if (o.thumbnails)
         for (PlannedDrawing& d : mine) d.thumbnail = thumbnailOf(d.output);
 
-    // Each drawing's content: read where the PDF's record does not already
-    // vouch for it (batch/UpToDate.h).
+    // The contents the decisions need, read before anything renders: where
+    // another drawing has the same size (it may be a copy), where a PDF of
+    // this engine's is there to compare with (and its record of size and
+    // times does not already vouch for it), and where a known failure is of
+    // that size. The engine reads every other drawing's as it renders it.
+    std::map<std::uint64_t, std::size_t> ofSize;
+    for (const PlannedDrawing& d : mine)
+        if (!d.clashing) ++ofSize[d.bytes];
     std::vector<std::size_t> unread;
     for (std::size_t i = 0; i < mine.size(); ++i) {
-        if (mine[i].clashing) continue;
-        if (o.skipUpToDate && !o.checksum)
-            if (std::optional<std::string> sha = unchangedSinceDrawn(mine[i])) {
-                mine[i].sha256 = std::move(*sha);
-                continue;
-            }
-        if (o.planFile.empty() || mine[i].sha256.empty()) unread.push_back(i);
+        PlannedDrawing& d = mine[i];
+        if (d.clashing || !d.sha256.empty()) continue;
+        bool needed = (o.copies != Copies::Render && ofSize[d.bytes] > 1) || accepted.mayHoldSize(d.bytes) ||
+                      (!o.retryReports.empty() && retried.mayHoldSize(d.bytes));
+        if (o.skipUpToDate) {
+            if (!o.checksum)
+                if (std::optional<std::string> sha = unchangedSinceDrawn(d)) {
+                    d.sha256 = std::move(*sha);
+                    continue;
+                }
+            needed = needed || drawnByThisEngine(d).has_value();
+        }
+        if (needed) unread.push_back(i);
     }
     {
         std::vector<std::string> paths;
@@ -300,6 +313,10 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
                 r.warnings.push_back("The drawing " + contract::quoted(r.input) +
                                      " changed while it was rendered: its PDF is of the content the engine read.");
         }
+        // A failure is known again by its content: one the engine could not
+        // name (a time-out, a crash, a refusal at sight) is read here.
+        if (r.status == Status::Failed && r.sha256.empty() && r.reason != "clash")
+            if (const auto digest = platform::posix::digestFile(r.input)) r.sha256 = digest->sha256;
         if (r.status == Status::Failed && !r.accepted)
             r.accepted = accepted.find(r.input, r.sha256) != nullptr;
         if (o.thumbnails && (r.status == Status::Written || r.status == Status::Skipped) &&

@@ -59,10 +59,12 @@ DrawingOutcome failureOutcome(const std::string& input) {
 
 DrawingOutcome renderToPdf(const std::string& input, const std::string& output,
                            platform::posix::AtomicFile::WriteFunction write, const std::string& thumbnail) {
+    // The content is read before the parse, so the PDF names bytes the
+    // parse read after them: a drawing changed meanwhile shows as such. A
+    // failure names it too: it is how a later run knows the failure again.
+    std::optional<platform::posix::FileDigest> content;
     try {
-        // The content is read before the parse, so the PDF names bytes the
-        // parse read after them: a drawing changed meanwhile shows as such.
-        const std::optional<platform::posix::FileDigest> content = platform::posix::digestFile(input);
+        content = platform::posix::digestFile(input);
         const std::unique_ptr<Drawing> drawing = Drawing::open(input);
         const int pages = drawing->pageCount();
         printPdfFile(*drawing, output, std::move(write), content ? creatorFor(*content) : std::string());
@@ -82,7 +84,9 @@ DrawingOutcome renderToPdf(const std::string& input, const std::string& output,
         }
         return written;
     } catch (...) {
-        return failureOutcome(input);
+        DrawingOutcome failed = failureOutcome(input);
+        if (content) failed.sha256 = content->sha256;
+        return failed;
     }
 }
 

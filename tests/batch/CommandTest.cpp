@@ -793,7 +793,7 @@ TEST(Command, AWorkerKilledFromOutsideNamesItsDrawing) {
 // asked to be.
 TEST(Command, AnAcceptedFailureIsKnownByItsContentAndNotRenderedAgain) {
     TempDir tmp;
-    tmp.write("in/slow.vdx", good());
+    tmp.write("in/slow.vdx", good("Of a size of its own"));  // no other to compare it with before it renders
     tmp.write("in/fine.vdx", good());
     const std::string faults = "slow.vdx=hang";
     auto r = exportRun({tmp / "in", "-o", tmp / "out", "--timeout", "1", "--report", tmp / "first.jsonl"}, faults);
