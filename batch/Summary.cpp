@@ -22,6 +22,7 @@
 #include "batch/Machine.h"
 #include "batch/Printable.h"
 #include "batch/Run.h"
+#include "batch/RunComparison.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/UniqueFd.h"
@@ -269,7 +270,7 @@ std::string summaryText(const RunSummary& s) {
 }
 
 int summarizeMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-    std::vector<std::string> reports, accepted;
+    std::vector<std::string> reports, accepted, earlier;
     std::string html;
     CLI::App app("Puts the reports of one run (every shard's, every try of each) together: one line of "
                  "totals, the failures, a check that every planned drawing is in exactly one report, and "
@@ -280,6 +281,10 @@ int summarizeMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
         ->type_name("FILE");
     app.add_option("--accepted", accepted, "Accept the failures an earlier report lists; repeatable")
         ->type_name("REPORT");
+    app.add_option("--compare-with", earlier,
+                   "Rank the drawings by how much their pages changed since an earlier run: its reports "
+                   "(repeatable) or its output folder")
+        ->type_name("OLD");
     app.footer("Exit status:\n"
                "  0    every drawing written or skipped, or failed as accepted\n"
                "  1    some drawings failed\n"
@@ -304,10 +309,20 @@ int summarizeMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
         return exitstatus::Usage;
     }
     std::fputs(summaryText(summary).c_str(), out);
+    std::optional<RunComparison> comparison;
+    if (!earlier.empty()) {
+        try {
+            comparison = compareRuns(summary, earlier);
+        } catch (const std::exception& e) {
+            std::fprintf(err, "%s: %s\n", Program, printable(e.what()).c_str());
+            return exitstatus::Usage;
+        }
+        std::fputs(comparisonText(summary, *comparison).c_str(), out);
+    }
     if (!html.empty()) {
         try {
             platform::posix::AtomicFile file(html);
-            file.write(htmlIndex(summary, html));
+            file.write(htmlIndex(summary, html, comparison ? &*comparison : nullptr));
             file.commit();
         } catch (const std::system_error& e) {
             std::fprintf(err, "%s: cannot write \"%s\": %s\n", Program, printable(html).c_str(), e.code().message().c_str());
