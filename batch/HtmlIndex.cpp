@@ -50,65 +50,128 @@ std::string stem(const std::string& name) {
     return dot != std::string::npos && dot > 0 ? name.substr(0, dot) : name;
 }
 
-// The page's data: rows as arrays (the field order is page.js's), with the
-// texts that repeat (folders, kinds, reasons, warnings, shards) in one table.
+// The page's data, as columns (a JSON array per field, a string of digits
+// for the small codes; fewer values than a row per array, so the page reads
+// 100,000 rows at once), the fields most rows lack as [row, value, ...]
+// pairs, and the texts that repeat (folders, kinds, reasons, warnings,
+// shards) in one table. page.js reads the same names.
 class PageData {
 public:
-    explicit PageData(fs::path pageFolder) : pageFolder_(std::move(pageFolder)) {}
+    PageData(fs::path pageFolder, bool compared) : pageFolder_(std::move(pageFolder)), compared_(compared) {}
 
     int id(const std::string& s) {
         const auto [it, added] = ids_.try_emplace(s, static_cast<int>(strings_.size()));
         if (added) strings_.push_back(s);
         return it->second;
     }
-    int idOrNone(const std::string& s) { return s.empty() ? -1 : id(s); }
 
-    // The status, path, and the fields that only drawings have, as none.
-    json row(int status, const std::string& input) {
+    // A row with its status code and path, and the fields only drawings have as none.
+    void add(int status, const std::string& input) {
         const auto [folder, name] = split(input);
-        return json::array({status, id(folder), name, -1, -1, -1, -1, json::array(), "", -1, -1, 0, 0, 0});
-    }
-
-    // Where the row's PDF and picture are, from the page: the PDF's link as
-    // its folder (in the table) and name, 0 where the name is the drawing's
-    // with ".pdf" for its extension; the picture's 1 where it is the PDF's
-    // with ".png", 0 none.
-    void links(json& row, const std::string& pdf, const std::string& thumbnail, const std::string& runFolder) {
-        const std::string pdfHref = href(pdf, runFolder, pageFolder_);
-        if (!pdfHref.empty()) {
-            const auto [folder, name] = split(pdfHref);
-            row[10] = id(folder);
-            if (name == urlPath(stem(row[2].get<std::string>()) + ".pdf")) row[11] = 0;
-            else row[11] = name;
+        row_ = static_cast<int>(names_.size());
+        status_ += static_cast<char>('0' + status);
+        folders_.push_back(id(folder));
+        names_.push_back(name);
+        pages_.push_back(-1);
+        ms_.push_back(-1);
+        shards_.push_back(-1);
+        pdfFolders_.push_back(-1);
+        thumbs_ += '0';
+        if (compared_) {
+            changes_ += '-';
+            ranks_.push_back(-3);
+            shares_.push_back(0);
+            earlierPages_.push_back(-1);
+            earlierPdfFolders_.push_back(-1);
+            earlierThumbs_ += '0';
         }
-        const std::string picture = href(thumbnail, runFolder, pageFolder_);
-        if (picture.empty()) row[12] = 0;
-        else if (pdfHref.ends_with(".pdf") && picture == pdfHref.substr(0, pdfHref.size() - 4) + ".png") row[12] = 1;
-        else row[12] = picture;
     }
 
-    // The comparison's fields: change, rank, share, earlier pages, earlier
-    // picture and PDF, and a note.
-    void change(json& row, const DrawingChange& c) {
-        const auto linked = [&](const std::string& path) -> json {
-            const std::string h = href(path, {}, pageFolder_);
-            return h.empty() ? json(0) : json(h);
-        };
+    void kind(const std::string& k) { pair("kind", k.empty() ? json() : json(id(k))); }
+    void reason(const std::string& r) { pair("reason", r.empty() ? json() : json(id(r))); }
+    void message(const std::string& m) { pair("message", m.empty() ? json() : json(m)); }
+    void pages(long long n) { pages_.back() = n; }
+    void ms(long long n) { ms_.back() = n; }
+    void shard(const std::string& k) { shards_.back() = k.empty() ? -1 : id(k); }
+    void accepted() { extra_["accepted"].push_back(row_); }
+    void warnings(const json& list) {
+        json ids = json::array();
+        for (const json& w : list)
+            if (w.is_string()) ids.push_back(id(w.get<std::string>()));
+        pair("warnings", ids.empty() ? json() : ids);
+    }
+
+    // Where the row's PDF and picture are, from the page: the PDF's folder
+    // (in the table) and its name where that is not the drawing's with
+    // ".pdf" for its extension; the picture as 1 where it is the PDF's with
+    // ".png", 2 and its link where elsewhere. The earlier run's alike.
+    void links(const std::string& pdf, const std::string& thumbnail, const std::string& runFolder) {
+        link(href(pdf, runFolder, pageFolder_), href(thumbnail, runFolder, pageFolder_), pdfFolders_, thumbs_, "pdfName",
+             "thumb");
+    }
+
+    // How the row changed since the earlier run: its change code, rank,
+    // share of tiles, earlier page count, PDF and picture, and a note.
+    void change(const DrawingChange& c) {
         const auto rounded = [](double x) { return std::round(x * 10000) / 10000; };
-        row.push_back(static_cast<int>(c.change));
-        row.push_back(rounded(c.rank()));
-        row.push_back(rounded(c.pdf.share()));
-        row.push_back(c.change == Change::Pages ? c.pdf.oldPages : c.earlier.pages);
-        row.push_back(linked(c.earlier.thumbnail));
-        row.push_back(linked(c.earlier.pdf));
-        row.push_back(c.note);
+        changes_.back() = static_cast<char>('0' + static_cast<int>(c.change));
+        ranks_.back() = rounded(c.rank());
+        shares_.back() = rounded(c.pdf.share());
+        earlierPages_.back() = c.change == Change::Pages ? c.pdf.oldPages : c.earlier.pages;
+        link(href(c.earlier.pdf, {}, pageFolder_), href(c.earlier.thumbnail, {}, pageFolder_), earlierPdfFolders_,
+             earlierThumbs_, "earlierPdfName", "earlierThumb");
+        if (!c.note.empty()) pair("note", id(c.note));
     }
 
-    std::vector<std::string> strings_;
+    json dump(const std::string& against) && {
+        json page{{"strings", std::move(strings_)}, {"rows", names_.size()},
+                  {"columns",
+                   {{"status", status_}, {"folder", std::move(folders_)}, {"name", std::move(names_)},
+                    {"pages", std::move(pages_)}, {"ms", std::move(ms_)}, {"shard", std::move(shards_)},
+                    {"pdfFolder", std::move(pdfFolders_)}, {"thumb", thumbs_}}},
+                  {"extra", std::move(extra_)}, {"compare", nullptr}};
+        if (compared_)
+            page["compare"] = {{"against", against},          {"change", changes_},
+                               {"rank", std::move(ranks_)},   {"share", std::move(shares_)},
+                               {"earlierPages", std::move(earlierPages_)},
+                               {"earlierPdfFolder", std::move(earlierPdfFolders_)}, {"earlierThumb", earlierThumbs_}};
+        return page;
+    }
 
 private:
+    void link(const std::string& pdfHref, const std::string& picture, json& folders, std::string& thumbs,
+              const char* nameField, const char* thumbField) {
+        if (!pdfHref.empty()) {
+            const auto [folder, name] = split(pdfHref);
+            folders.back() = id(folder);
+            if (name != urlPath(stem(names_.back().get<std::string>()) + ".pdf")) pair(nameField, name);
+        }
+        if (picture.empty()) return;
+        if (pdfHref.ends_with(".pdf") && picture == pdfHref.substr(0, pdfHref.size() - 4) + ".png") {
+            thumbs.back() = '1';
+        } else {
+            thumbs.back() = '2';
+            pair(thumbField, picture);
+        }
+    }
+
+    void pair(const char* field, json value) {
+        if (value.is_null()) return;
+        json& pairs = extra_[field];
+        pairs.push_back(row_);
+        pairs.push_back(std::move(value));
+    }
+
     fs::path pageFolder_;
+    bool compared_;
     std::unordered_map<std::string, int> ids_;
+    json strings_ = json::array();
+    int row_ = -1;
+    std::string status_, thumbs_, changes_, earlierThumbs_;
+    json folders_ = json::array(), names_ = json::array(), pages_ = json::array(), ms_ = json::array(),
+         shards_ = json::array(), pdfFolders_ = json::array(), ranks_ = json::array(), shares_ = json::array(),
+         earlierPages_ = json::array(), earlierPdfFolders_ = json::array();
+    json extra_ = json::object();
 };
 
 std::string totals(const RunSummary& s) {
@@ -184,7 +247,7 @@ std::string urlPath(std::string_view path) {
 
 std::string htmlIndex(const RunSummary& s, const std::string& pagePath, const RunComparison* comparison) {
     std::error_code ec;
-    PageData data(fs::absolute(fs::path(pagePath), ec).lexically_normal().parent_path());
+    const fs::path pageFolder = fs::absolute(fs::path(pagePath), ec).lexically_normal().parent_path();
 
     // Drawings, the walks' entries and the drawings only the earlier run had,
     // as one list in the order of their paths.
@@ -202,54 +265,46 @@ std::string htmlIndex(const RunSummary& s, const std::string& pagePath, const Ru
             order.push_back({comparison->onlyEarlier[i].earlier.input, 2, i});
     std::stable_sort(order.begin(), order.end(), [](const Source& a, const Source& b) { return a.input < b.input; });
 
-    json rows = json::array();
+    PageData data(pageFolder, comparison != nullptr);
     for (const Source& source : order) {
         if (source.from == 0) {
             const SummaryRow& r = s.rows[source.index];
             const json& d = r.drawing;
             const std::string status = text(d, "status");
             const bool warned = d.contains("warnings") && d["warnings"].is_array() && !d["warnings"].empty();
-            const int code = status == "written"    ? (warned ? 1 : 0)
-                             : status == "skipped"  ? 2
-                             : status == "failed"   ? 3
-                                                    : 4;
-            json row = data.row(code, source.input);
-            if (code == 3) row[3] = data.idOrNone(text(d, "kind"));
-            row[4] = data.idOrNone(text(d, "reason"));
-            row[5] = number(d, "pages");
-            row[6] = number(d, "ms");
-            if (warned)
-                for (const json& w : d["warnings"])
-                    if (w.is_string()) row[7].push_back(data.id(w.get<std::string>()));
+            data.add(status == "written"   ? (warned ? 1 : 0)
+                     : status == "skipped" ? 2
+                     : status == "failed"  ? 3
+                                           : 4,
+                     source.input);
+            if (status == "failed") data.kind(text(d, "kind"));
+            data.reason(text(d, "reason"));
+            data.pages(number(d, "pages"));
+            data.ms(number(d, "ms"));
+            if (warned) data.warnings(d["warnings"]);
             std::string message = text(d, "message");
             if (const std::string copy = text(d, "copy_of"); !copy.empty())
                 message += (message.empty() ? "" : " ") + std::string("its PDF is a copy of ") + copy + "'s";
-            row[8] = message;
-            row[9] = data.idOrNone(r.shard);
+            data.message(message);
+            data.shard(r.shard);
             if (status == "written" || status == "skipped")
-                data.links(row, exactPath(d, "output"), exactPath(d, "thumbnail"), r.cwd);
-            row[13] = d.value("accepted", false) ? 1 : 0;
-            if (comparison) data.change(row, comparison->rows[source.index]);
-            rows.push_back(std::move(row));
+                data.links(exactPath(d, "output"), exactPath(d, "thumbnail"), r.cwd);
+            if (d.value("accepted", false)) data.accepted();
+            if (comparison) data.change(comparison->rows[source.index]);
         } else if (source.from == 1) {
             const json& e = s.entries[source.index].drawing;
-            json row = data.row(5, source.input);
-            row[4] = data.idOrNone(text(e, "reason"));
-            row[8] = text(e, "message");
-            if (comparison) row.insert(row.end(), {-1, -3, 0, -1, 0, 0, ""});  // no drawing to compare
-            rows.push_back(std::move(row));
+            data.add(5, source.input);
+            data.reason(text(e, "reason"));
+            data.message(text(e, "message"));
         } else {
             const DrawingChange& c = comparison->onlyEarlier[source.index];
-            json row = data.row(6, source.input);
-            row[5] = c.earlier.pages;
-            if (c.earlier.status == "failed") row[3] = data.idOrNone(c.earlier.kind);
-            data.change(row, c);
-            rows.push_back(std::move(row));
+            data.add(6, source.input);
+            data.pages(c.earlier.pages);
+            if (c.earlier.status == "failed") data.kind(c.earlier.kind);
+            data.change(c);
         }
     }
-    json compare = nullptr;
-    if (comparison) compare = json{{"against", comparison->against}};
-    const json page{{"strings", data.strings_}, {"rows", std::move(rows)}, {"compare", std::move(compare)}};
+    const json page = std::move(data).dump(comparison ? comparison->against : std::string());
 
     std::string title = "Vellumizer run";
     if (!s.started.empty()) title += " of " + s.started;

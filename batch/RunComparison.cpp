@@ -29,10 +29,12 @@ std::string text(const json& j, const char* key) {
 int pagesOf(const json& d) { return d.contains("pages") && d["pages"].is_number_integer() ? d["pages"].get<int>() : -1; }
 
 // A report's path as this process opens it: its relative paths start in the
-// folder its run ran in.
+// folder its run ran in (here, for a report that does not say).
 std::string opened(const std::string& path, const std::string& runFolder) {
-    if (path.empty() || runFolder.empty() || fs::path(path).is_absolute()) return path;
-    return (fs::path(runFolder) / path).lexically_normal().string();
+    if (path.empty() || fs::path(path).is_absolute()) return path;
+    std::error_code ec;
+    const fs::path base = runFolder.empty() ? fs::current_path(ec) : fs::path(runFolder);
+    return (base / path).lexically_normal().string();
 }
 
 bool isFile(const std::string& path) {

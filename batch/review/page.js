@@ -7,11 +7,33 @@
 (function () {
   'use strict';
   var data = JSON.parse(document.getElementById('vz-data').textContent);
-  var S = data.strings, R = data.rows, compare = data.compare;
-  // A row's fields, in the order batch/HtmlIndex.cpp writes them.
-  var ST = 0, FOLDER = 1, NAME = 2, KIND = 3, REASON = 4, PAGES = 5, MS = 6, WARN = 7, MSG = 8, SHARD = 9,
-      HREF_DIR = 10, HREF_NAME = 11, THUMB = 12, ACCEPTED = 13,
-      CHANGE = 14, RANK = 15, SHARE = 16, OLD_PAGES = 17, OLD_THUMB = 18, OLD_PDF = 19, NOTE = 20;
+  var S = data.strings, N = data.rows, C = data.columns, X = data.extra, compare = data.compare;
+  // The columns, as batch/HtmlIndex.cpp writes them: codes as digits, the
+  // fields most rows lack as [row, value, ...] pairs.
+  function digits(text) {
+    var a = new Int8Array(text.length);
+    for (var i = 0; i < text.length; i++) { var c = text.charCodeAt(i); a[i] = c === 45 ? -1 : c - 48; }
+    return a;
+  }
+  function spread(pairs) {
+    var a = new Int32Array(N).fill(-1);
+    for (var k = 0; pairs && k < pairs.length; k += 2) a[pairs[k]] = pairs[k + 1];
+    return a;
+  }
+  function sparse(pairs) {
+    var m = new Map();
+    for (var k = 0; pairs && k < pairs.length; k += 2) m.set(pairs[k], pairs[k + 1]);
+    return m;
+  }
+  var STATUS_OF = digits(C.status), FOLDER = C.folder, NAME = C.name, PAGES = C.pages, MS = C.ms, SHARD = C.shard,
+      PDF_FOLDER = C.pdfFolder, THUMB = digits(C.thumb), KIND = spread(X.kind), REASON = spread(X.reason),
+      WARN = sparse(X.warnings), MSG = sparse(X.message), PDF_NAME = sparse(X.pdfName), THUMB_AT = sparse(X.thumb),
+      ACCEPTED = new Set(X.accepted || []), NONE = [];
+  var CHANGE = compare ? digits(compare.change) : null, RANK = compare && compare.rank, SHARE = compare && compare.share,
+      EARLIER_PAGES = compare && compare.earlierPages, EARLIER_PDF_FOLDER = compare && compare.earlierPdfFolder,
+      EARLIER_PDF_NAME = sparse(X.earlierPdfName), EARLIER_THUMB = compare && digits(compare.earlierThumb),
+      EARLIER_THUMB_AT = sparse(X.earlierThumb), NOTE = sparse(X.note);
+  function warnings(i) { return WARN.get(i) || NONE; }
   var STATUS = [['written', 'written'], ['warned', 'written with warnings'], ['skipped', 'skipped'],
                 ['failed', 'failed'], ['not-done', 'not done'], ['not-taken', 'not taken'],
                 ['earlier', 'only in the earlier run']];
@@ -27,7 +49,7 @@
     if (text !== undefined) e.textContent = text;
     return e;
   }
-  function path(r) { return S[r[FOLDER]] + r[NAME]; }
+  function path(i) { return S[FOLDER[i]] + NAME[i]; }
   var HEX = '0123456789ABCDEF', encoder = new TextEncoder();
   // As urlPath() in batch/HtmlIndex.cpp.
   function urlPath(text) {
@@ -41,42 +63,49 @@
     return out;
   }
   function stem(name) { var dot = name.lastIndexOf('.'); return dot > 0 ? name.slice(0, dot) : name; }
-  function pdfHref(r) {
-    if (r[HREF_DIR] < 0) return null;
-    return S[r[HREF_DIR]] + (r[HREF_NAME] === 0 ? urlPath(stem(r[NAME]) + '.pdf') : r[HREF_NAME]);
+  // A PDF's link: its folder, and its name where that is not the drawing's
+  // with ".pdf"; its picture's: 1 the PDF's with ".png", 2 a link of its own.
+  function pdfOf(i, folders, names) {
+    if (folders[i] < 0) return null;
+    var name = names.get(i);
+    return S[folders[i]] + (name === undefined ? urlPath(stem(NAME[i]) + '.pdf') : name);
   }
-  function thumbHref(r) {
-    var t = r[THUMB];
-    if (t === 1) return pdfHref(r).slice(0, -4) + '.png';
-    return t === 0 ? null : t;
+  function pictureOf(i, codes, links, pdf) {
+    if (codes[i] === 1) return pdf.slice(0, -4) + '.png';
+    return codes[i] === 2 ? links.get(i) : null;
   }
+  function pdfHref(i) { return pdfOf(i, PDF_FOLDER, PDF_NAME); }
+  function thumbHref(i) { return pictureOf(i, THUMB, THUMB_AT, pdfHref(i)); }
+  function earlierPdf(i) { return pdfOf(i, EARLIER_PDF_FOLDER, EARLIER_PDF_NAME); }
+  function earlierThumb(i) { return pictureOf(i, EARLIER_THUMB, EARLIER_THUMB_AT, earlierPdf(i)); }
+  function note(i) { return NOTE.has(i) ? S[NOTE.get(i)] : ''; }
+  function statusText(i) { return STATUS[STATUS_OF[i]][1] + (ACCEPTED.has(i) ? ', accepted' : ''); }
   function percent(share) { return (share * 100).toFixed(1) + ' %'; }
-  function changeText(r) {
-    var c = r[CHANGE];
+  function changeText(i) {
+    var c = CHANGE[i];
     if (c < 0) return '';  // an entry the walk did not take
-    if (c === 1) return percent(r[SHARE]);
-    if (c === 2) return r[OLD_PAGES] + ' \u2192 ' + r[PAGES] + ' pages, ' + percent(r[SHARE]);
+    if (c === 1) return percent(SHARE[i]);
+    if (c === 2) return EARLIER_PAGES[i] + ' \u2192 ' + PAGES[i] + ' pages, ' + percent(SHARE[i]);
     return CHANGES[c][1];
   }
-  function why(r) {
-    var parts = [];
-    if (r[MSG]) parts.push(r[MSG]);
-    for (var i = 0; i < r[WARN].length; i++) parts.push(S[r[WARN][i]]);
-    if (compare && r[NOTE]) parts.push(r[NOTE]);
+  function why(i) {
+    var parts = [], w = warnings(i);
+    if (MSG.has(i)) parts.push(MSG.get(i));
+    for (var k = 0; k < w.length; k++) parts.push(S[w[k]]);
+    if (NOTE.has(i)) parts.push(note(i));
     return parts.join(' \u00b7 ');
   }
 
-  // The facets: each a field of the row, its values counted and clickable.
+  // The facets: each a field of the rows, its values counted and clickable.
   var facets = [
-    {name: 'status', title: 'Status', of: function (r) { return r[ST]; },
-     label: function (v) { return STATUS[v][1]; }, key: function (v) { return STATUS[v][0]; }, all: [0, 1, 2, 3, 4, 5],
-     fixed: true},
-    {name: 'kind', title: 'Failure kind', of: function (r) { return r[KIND]; }},
-    {name: 'reason', title: 'Skipped, not taken', of: function (r) { return r[REASON]; }},
-    {name: 'warning', title: 'Warnings', many: true, of: function (r) { return r[WARN]; }, most: 12}
+    {name: 'status', title: 'Status', of: STATUS_OF, label: function (v) { return STATUS[v][1]; },
+     key: function (v) { return STATUS[v][0]; }, all: [0, 1, 2, 3, 4, 5], fixed: true},
+    {name: 'kind', title: 'Failure kind', of: KIND},
+    {name: 'reason', title: 'Skipped, not taken', of: REASON},
+    {name: 'warning', title: 'Warnings', many: true, most: 12}
   ];
   if (compare) {
-    facets.splice(1, 0, {name: 'change', title: 'Against the earlier run', of: function (r) { return r[CHANGE]; },
+    facets.splice(1, 0, {name: 'change', title: 'Against the earlier run', of: CHANGE,
                          label: function (v) { return CHANGES[v][1]; }, key: function (v) { return CHANGES[v][0]; },
                          all: [4, 3, 2, 1, 0, 5, 6, 7], fixed: true});
     facets[0].all.push(6);
@@ -84,91 +113,102 @@
   facets.forEach(function (f) {
     f.label = f.label || function (v) { return S[v]; };
     f.key = f.key || function (v) { return S[v]; };
-    f.picked = {};  // value: true
+    f.picked = new Uint8Array(f.fixed ? 8 : S.length);
+    f.counts = new Int32Array(f.fixed ? 8 : S.length);
+    f.any = false;
     if (f.all) return;
-    var total = {};
-    R.forEach(function (r) {
-      var v = f.of(r);
-      if (f.many) v.forEach(function (w) { total[w] = (total[w] || 0) + 1; });
-      else if (v >= 0) total[v] = (total[v] || 0) + 1;
-    });
-    f.all = Object.keys(total).map(Number).sort(function (a, b) { return total[b] - total[a] || (S[a] < S[b] ? -1 : 1); });
-    if (f.most) f.all = f.all.slice(0, f.most);
+    var total = new Int32Array(S.length), values = [], i, v;
+    if (f.many) {
+      WARN.forEach(function (list) { for (var k = 0; k < list.length; k++) total[list[k]]++; });
+    } else {
+      for (i = 0; i < N; i++) if ((v = f.of[i]) >= 0) total[v]++;
+    }
+    for (v = 0; v < total.length; v++) if (total[v]) values.push(v);
+    values.sort(function (a, b) { return total[b] - total[a] || (S[a] < S[b] ? -1 : 1); });
+    f.all = f.most ? values.slice(0, f.most) : values;
   });
 
   var state = {q: '', w: '', view: 'table', sort: compare ? '-change' : 'path'};
-  var shown = [], lowerPaths = null;
+  var shown = new Int32Array(0), lowerPaths = null;
 
-  function passes(f, r) {
-    var v = f.of(r);
-    if (!f.many) return f.picked[v] === true;
-    for (var i = 0; i < v.length; i++) if (f.picked[v[i]]) return true;
+  function passes(f, i) {
+    if (!f.many) return f.picked[f.of[i]] === 1;
+    var v = warnings(i);
+    for (var k = 0; k < v.length; k++) if (f.picked[v[k]]) return true;
     return false;
   }
-  function count(f, r) {
-    var v = f.of(r);
-    if (!f.many) { if (v >= 0) f.counts[v] = (f.counts[v] || 0) + 1; return; }
-    for (var i = 0; i < v.length; i++) f.counts[v[i]] = (f.counts[v[i]] || 0) + 1;
+  function count(f, i) {
+    if (!f.many) { var v = f.of[i]; if (v >= 0) f.counts[v]++; return; }
+    var list = warnings(i);
+    for (var k = 0; k < list.length; k++) f.counts[list[k]]++;
   }
-  function textMatches(r, w) {
-    if (r[MSG] && r[MSG].toLowerCase().indexOf(w) >= 0) return true;
-    for (var i = 0; i < r[WARN].length; i++) if (S[r[WARN][i]].toLowerCase().indexOf(w) >= 0) return true;
-    return !!(compare && r[NOTE] && r[NOTE].toLowerCase().indexOf(w) >= 0);
+  function textMatches(i, w) {
+    if (MSG.has(i) && MSG.get(i).toLowerCase().indexOf(w) >= 0) return true;
+    var list = warnings(i);
+    for (var k = 0; k < list.length; k++) if (S[list[k]].toLowerCase().indexOf(w) >= 0) return true;
+    return NOTE.has(i) && note(i).toLowerCase().indexOf(w) >= 0;
   }
 
   // One pass: a row that fails no facet is shown and counts in every facet;
   // one that fails a single facet counts in that facet alone, so each count
   // says how many rows a click there would show.
   function filter() {
-    var active = facets.filter(function (f) { return Object.keys(f.picked).length > 0; });
-    facets.forEach(function (f) { f.counts = {}; });
-    var q = state.q.toLowerCase(), w = state.w.toLowerCase();
-    if (q && !lowerPaths) lowerPaths = R.map(function (r) { return path(r).toLowerCase(); });
-    shown = [];
-    for (var i = 0; i < R.length; i++) {
-      var r = R[i];
+    var active = facets.filter(function (f) { return f.any; });
+    facets.forEach(function (f) { f.counts.fill(0); });
+    var q = state.q.toLowerCase(), w = state.w.toLowerCase(), out = new Int32Array(N), n = 0;
+    if (q && !lowerPaths) {
+      lowerPaths = new Array(N);
+      for (var p = 0; p < N; p++) lowerPaths[p] = path(p).toLowerCase();
+    }
+    for (var i = 0; i < N; i++) {
       if (q && lowerPaths[i].indexOf(q) < 0) continue;
-      if (w && !textMatches(r, w)) continue;
+      if (w && !textMatches(i, w)) continue;
       var failed = null, fails = 0;
       for (var j = 0; j < active.length && fails < 2; j++)
-        if (!passes(active[j], r)) { failed = active[j]; ++fails; }
+        if (!passes(active[j], i)) { failed = active[j]; ++fails; }
       if (fails === 0) {
-        shown.push(i);
-        for (j = 0; j < facets.length; j++) count(facets[j], r);
+        out[n++] = i;
+        for (j = 0; j < facets.length; j++) count(facets[j], i);
       } else if (fails === 1) {
-        count(failed, r);
+        count(failed, i);
       }
     }
+    shown = out.subarray(0, n);
     sort();
   }
 
   var sortKeys = {
-    status: function (r) { return r[ST]; }, kind: function (r) { return r[KIND] < 0 ? -1 : S[r[KIND]]; },
-    pages: function (r) { return r[PAGES]; }, ms: function (r) { return r[MS]; },
-    warnings: function (r) { return r[WARN].length; }, shard: function (r) { return r[SHARD] < 0 ? -1 : S[r[SHARD]]; },
-    change: function (r) { return r[RANK]; }
+    status: function (i) { return STATUS_OF[i]; }, kind: function (i) { var k = KIND[i] >= 0 ? KIND[i] : REASON[i]; return k < 0 ? -1 : S[k]; },
+    pages: function (i) { return PAGES[i]; }, ms: function (i) { return MS[i]; },
+    warnings: function (i) { return warnings(i).length; }, shard: function (i) { return SHARD[i] < 0 ? -1 : S[SHARD[i]]; },
+    change: function (i) { return RANK[i]; }
   };
   function sort() {
     var key = state.sort.replace(/^-/, ''), down = state.sort.charAt(0) === '-';
     if (!sortKeys[key]) { if (down) shown.reverse(); return; }  // by path: the rows' own order
-    var of = sortKeys[key], keys = {};
-    shown.forEach(function (i) { keys[i] = of(R[i]); });
-    shown.sort(function (a, b) {
+    var of = sortKeys[key], keys = new Array(N), list = Array.from(shown);
+    list.forEach(function (i) { keys[i] = of(i); });
+    list.sort(function (a, b) {
       var x = keys[a], y = keys[b];
       if (key !== 'change' && (x === -1) !== (y === -1)) return x === -1 ? 1 : -1;  // unknown last
       var c = x < y ? -1 : x > y ? 1 : 0;
       return (down ? -c : c) || a - b;
     });
+    shown = Int32Array.from(list);
+  }
+
+  function pick(f, v, on) {
+    f.picked[v] = on ? 1 : 0;
+    f.any = f.picked.some(function (p) { return p === 1; });
   }
 
   // The fragment: facet=key,key&q=text&view=grid&sort=-ms
   function readFragment() {
-    var parts = location.hash.replace(/^#/, '').split('&');
-    facets.forEach(function (f) { f.picked = {}; });
+    facets.forEach(function (f) { f.picked.fill(0); f.any = false; });
     state.q = state.w = '';
     state.view = 'table';
     state.sort = compare ? '-change' : 'path';
-    parts.forEach(function (part) {
+    location.hash.replace(/^#/, '').split('&').forEach(function (part) {
       var eq = part.indexOf('=');
       if (eq < 0) return;
       var name = part.slice(0, eq), value = part.slice(eq + 1), decoded;
@@ -182,12 +222,12 @@
         value.split(',').forEach(function (k) {
           try { k = decodeURIComponent(k); } catch (e) { return; }
           if (f.fixed) {
-            f.all.forEach(function (v) { if (f.key(v) === k) f.picked[v] = true; });
+            f.all.forEach(function (v) { if (f.key(v) === k) pick(f, v, true); });
             return;
           }
           var at = S.indexOf(k);  // a value the facet does not list (a rare warning) is listed while picked
           if (at < 0) return;
-          f.picked[at] = true;
+          pick(f, at, true);
           if (f.all.indexOf(at) < 0) f.all.push(at);
         });
       });
@@ -196,7 +236,8 @@
   function writeFragment() {
     var parts = [];
     facets.forEach(function (f) {
-      var keys = Object.keys(f.picked).map(function (v) { return encodeURIComponent(f.key(Number(v))); });
+      var keys = [];
+      f.picked.forEach(function (p, v) { if (p) keys.push(encodeURIComponent(f.key(v))); });
       if (keys.length) parts.push(f.name + '=' + keys.join(','));
     });
     if (state.q) parts.push('q=' + encodeURIComponent(state.q));
@@ -217,7 +258,7 @@
       var line = el('div', 'facet');
       line.appendChild(el('b', '', f.title));
       f.all.forEach(function (v) {
-        var n = f.counts[v] || 0, chip = el('button', 'chip' + (n ? '' : ' none'), f.label(v));
+        var n = f.counts[v], chip = el('button', 'chip' + (n ? '' : ' none'), f.label(v));
         chip.type = 'button';
         chip.title = f.label(v);
         chip.dataset.facet = f.name;
@@ -225,8 +266,7 @@
         chip.setAttribute('aria-pressed', f.picked[v] ? 'true' : 'false');
         chip.appendChild(el('span', '', String(n)));
         chip.addEventListener('click', function () {
-          if (f.picked[v]) delete f.picked[v];
-          else f.picked[v] = true;
+          pick(f, v, !f.picked[v]);
           update(true);
         });
         line.appendChild(chip);
@@ -297,8 +337,8 @@
     body.replaceChildren(items);
   }
 
-  function link(r, text) {
-    var href = pdfHref(r);
+  function link(i, text) {
+    var href = pdfHref(i);
     if (!href) return document.createTextNode(text);
     var a = el('a', '', text);
     a.href = href;
@@ -306,7 +346,7 @@
   }
 
   function row(i) {
-    var r = R[i], e = el('div', 'row s' + r[ST] + (i === picked ? ' picked' : ''));
+    var e = el('div', 'row s' + STATUS_OF[i] + (i === picked ? ' picked' : ''));
     e.setAttribute('role', 'row');
     e.dataset.i = i;
     e.style.gridTemplateColumns = template;
@@ -318,15 +358,15 @@
       e.appendChild(c);
       return c;
     }
-    cell(link(r, path(r)), 'path').title = path(r);
-    cell(STATUS[r[ST]][1] + (r[ACCEPTED] ? ', accepted' : ''), 'status');
-    cell(r[KIND] >= 0 ? S[r[KIND]] : r[REASON] >= 0 ? S[r[REASON]] : '', 'kind');
-    cell(r[PAGES] >= 0 ? String(r[PAGES]) : '', 'n');
-    cell(r[MS] >= 0 ? String(r[MS]) : '', 'n');
-    if (compare) cell(changeText(r), 'change');
-    var text = why(r);
+    cell(link(i, path(i)), 'path').title = path(i);
+    cell(statusText(i), 'status');
+    cell(KIND[i] >= 0 ? S[KIND[i]] : REASON[i] >= 0 ? S[REASON[i]] : '', 'kind');
+    cell(PAGES[i] >= 0 ? String(PAGES[i]) : '', 'n');
+    cell(MS[i] >= 0 ? String(MS[i]) : '', 'n');
+    if (compare) cell(changeText(i), 'change');
+    var text = why(i);
     cell(text, 'why').title = text;
-    cell(r[SHARD] >= 0 ? S[r[SHARD]] : '', 'shard');
+    cell(SHARD[i] >= 0 ? S[SHARD[i]] : '', 'shard');
     return e;
   }
 
@@ -347,33 +387,39 @@
   }
 
   function card(i) {
-    var r = R[i], e = el('div', 'card s' + r[ST]);
+    var e = el('div', 'card s' + STATUS_OF[i]);
     e.setAttribute('role', 'listitem');
     e.dataset.i = i;
     e.style.width = CARD_W - 8 + 'px';
     e.style.height = CARD_H - 8 + 'px';
     var pics = el('div', 'pics');
-    if (compare) pics.appendChild(picture(r[OLD_THUMB] || null, 'before'));
-    pics.appendChild(picture(thumbHref(r), compare ? 'now' : ''));
+    if (compare) pics.appendChild(picture(earlierThumb(i), 'before'));
+    pics.appendChild(picture(thumbHref(i), compare ? 'now' : ''));
     e.appendChild(pics);
     var cap = el('div', 'cap');
-    cap.appendChild(link(r, r[NAME]));
-    cap.title = path(r);
+    cap.appendChild(link(i, NAME[i]));
+    cap.title = path(i);
     e.appendChild(cap);
-    e.appendChild(el('div', 'cap why', (compare ? changeText(r) + ' \u00b7 ' : '') + STATUS[r[ST]][1] +
-                                       (r[KIND] >= 0 ? ' (' + S[r[KIND]] + ')' : '')));
+    e.appendChild(el('div', 'cap why', (compare && CHANGE[i] >= 0 ? changeText(i) + ' \u00b7 ' : '') + statusText(i) +
+                                       (KIND[i] >= 0 ? ' (' + S[KIND[i]] + ')' : '')));
     return e;
+  }
+
+  function hide() {
+    detail.hidden = true;
+    picked = -1;
+    drawn.from = -1;
+    draw();
   }
 
   function show(i) {
     picked = i;
-    var r = R[i];
     detail.replaceChildren();
     var close = el('button', '', 'Close');
     close.type = 'button';
-    close.addEventListener('click', function () { detail.hidden = true; picked = -1; drawn.from = -1; draw(); });
+    close.addEventListener('click', hide);
     detail.appendChild(close);
-    detail.appendChild(el('h2', '', r[NAME]));
+    detail.appendChild(el('h2', '', NAME[i]));
     var dl = el('dl');
     function item(name, value) {
       if (value === '' || value === null || value === undefined) return;
@@ -383,20 +429,21 @@
       else dd.appendChild(value);
       dl.appendChild(dd);
     }
-    item('Path', path(r));
-    item('Status', STATUS[r[ST]][1] + (r[ACCEPTED] ? ', accepted' : ''));
-    if (r[KIND] >= 0) item('Kind', S[r[KIND]]);
-    if (r[REASON] >= 0) item('Reason', S[r[REASON]]);
-    item('Message', r[MSG]);
-    if (r[WARN].length) item('Warnings', r[WARN].map(function (v) { return S[v]; }).join('\n'));
-    if (r[PAGES] >= 0) item('Pages', String(r[PAGES]));
-    if (r[MS] >= 0) item('Time', r[MS] + ' ms');
-    if (r[SHARD] >= 0) item('Shard', S[r[SHARD]]);
-    if (pdfHref(r)) item('PDF', link(r, pdfHref(r)));
+    item('Path', path(i));
+    item('Status', statusText(i));
+    if (KIND[i] >= 0) item('Kind', S[KIND[i]]);
+    if (REASON[i] >= 0) item('Reason', S[REASON[i]]);
+    item('Message', MSG.get(i));
+    if (warnings(i).length) item('Warnings', warnings(i).map(function (v) { return S[v]; }).join('\n'));
+    if (PAGES[i] >= 0) item('Pages', String(PAGES[i]));
+    if (MS[i] >= 0) item('Time', MS[i] + ' ms');
+    if (SHARD[i] >= 0) item('Shard', S[SHARD[i]]);
+    if (pdfHref(i)) item('PDF', link(i, pdfHref(i)));
     if (compare) {
-      item('Change', changeText(r));
-      item('Note', r[NOTE]);
-      if (r[OLD_PDF]) { var a = el('a', '', r[OLD_PDF]); a.href = r[OLD_PDF]; item('Earlier PDF', a); }
+      item('Change', changeText(i));
+      item('Note', note(i));
+      var earlier = earlierPdf(i);
+      if (earlier) { var a = el('a', '', earlier); a.href = earlier; item('Earlier PDF', a); }
     }
     detail.appendChild(dl);
     var pics = el('div', 'pics');
@@ -409,8 +456,8 @@
       f.appendChild(el('figcaption', '', caption));
       pics.appendChild(f);
     }
-    if (compare) figure(r[OLD_THUMB] || null, 'before');
-    figure(thumbHref(r), compare ? 'now' : 'first page');
+    if (compare) figure(earlierThumb(i), 'before');
+    figure(thumbHref(i), compare ? 'now' : 'first page');
     detail.appendChild(pics);
     detail.hidden = false;
     drawn.from = -1;
@@ -421,7 +468,7 @@
     filter();
     if (fragment) writeFragment();
     drawFacets();
-    shownText.textContent = shown.length + ' of ' + R.length + ' shown';
+    shownText.textContent = shown.length + ' of ' + N + ' shown';
     shownText.dataset.count = shown.length;
     document.querySelectorAll('[data-view]').forEach(function (b) {
       b.setAttribute('aria-pressed', b.dataset.view === state.view ? 'true' : 'false');
@@ -447,7 +494,7 @@
     b.addEventListener('click', function () { state.view = b.dataset.view; update(true); });
   });
   document.getElementById('clear').addEventListener('click', function () {
-    facets.forEach(function (f) { f.picked = {}; });
+    facets.forEach(function (f) { f.picked.fill(0); f.any = false; });
     state.q = state.w = q.value = w.value = '';
     update(true);
   });
@@ -457,7 +504,7 @@
     if (item) show(Number(item.dataset.i));
   });
   document.addEventListener('keydown', function (event) {
-    if (event.key === 'Escape' && !detail.hidden) { detail.hidden = true; picked = -1; drawn.from = -1; draw(); }
+    if (event.key === 'Escape' && !detail.hidden) hide();
   });
   var pending = false;
   function soon() {

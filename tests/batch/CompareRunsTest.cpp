@@ -9,6 +9,7 @@
 
 #include "batch/ExitStatus.h"
 #include "platform/posix/RunProgram.h"
+#include "tests/batch/ReviewPageData.h"
 #include "tests/support/HandMadeDrawings.h"
 #include "tests/support/TempDir.h"
 
@@ -37,17 +38,6 @@ std::vector<std::string> mostChanged(const std::string& out) {
         at = end + 1;
     }
     return lines;
-}
-
-// The page's rows by their path, with its string table.
-std::map<std::string, json> pageRows(const std::string& html, json& data) {
-    const std::string open = "id=\"vz-data\">";
-    const std::size_t from = html.find(open) + open.size();
-    data = json::parse(html.substr(from, html.find("</script>", from) - from));
-    std::map<std::string, json> rows;
-    for (const json& row : data["rows"])
-        rows[data["strings"][row[1].get<int>()].get<std::string>() + row[2].get<std::string>()] = row;
-    return rows;
 }
 
 TEST(CompareRuns, TheMostChangedDrawingsComeFirst) {
@@ -90,24 +80,22 @@ TEST(CompareRuns, TheMostChangedDrawingsComeFirst) {
     EXPECT_NE(top[2].find("pages.vdx"), std::string::npos);
     EXPECT_NE(top[3].find(" %"), std::string::npos) << top[3];
     EXPECT_NE(top[3].find("text.vdx"), std::string::npos) << "the changed drawing ranks above the same one";
-    EXPECT_NE(r.out.find("only in this run         " + in + "/new.vdx\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("only in the earlier run  " + in + "/gone.vdx\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("only in this run        " + in + "/new.vdx\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("only in the earlier run " + in + "/gone.vdx\n"), std::string::npos) << r.out;
 
-    json data;
-    auto rows = pageRows(vz::testing::readFile(page), data);
-    ASSERT_FALSE(data["compare"].is_null());
-    const auto str = [&](const json& id) { return data["strings"][id.get<int>()].get<std::string>(); };
+    const auto html = vz::testing::readReviewPage(vz::testing::readFile(page));
+    const auto& rows = html.rows;
+    ASSERT_FALSE(html.data["compare"].is_null());
     const json& text = rows.at(in + "/text.vdx");
-    EXPECT_EQ(text[14], 1) << "drawn differently";
-    EXPECT_GT(text[16].get<double>(), 0.0);
-    EXPECT_LT(text[16].get<double>(), 1.0);
-    EXPECT_EQ(text[18], "../out1/text.png") << "the earlier picture beside the new one, relative to the page";
-    EXPECT_EQ(str(text[10]), "") << "its own PDF beside the page";
-    EXPECT_EQ(text[12], 1) << "and its picture beside that";
-    EXPECT_EQ(rows.at(in + "/same.vdx")[14], 0);
-    EXPECT_EQ(rows.at(in + "/pages.vdx")[17], 1) << "its earlier page count";
-    EXPECT_EQ(rows.at(in + "/gone.vdx")[0], 6) << "only in the earlier run, a row of its own";
-    EXPECT_EQ(rows.at(in + "/new.vdx")[14], 6);
+    EXPECT_EQ(text["change"], 1) << "drawn differently";
+    EXPECT_GT(text["share"].get<double>(), 0.0);
+    EXPECT_LT(text["share"].get<double>(), 1.0);
+    EXPECT_EQ(text["earlierThumb"], "../out1/text.png") << "the earlier picture beside the new one, relative to the page";
+    EXPECT_EQ(text["thumb"], "text.png");
+    EXPECT_EQ(rows.at(in + "/same.vdx")["change"], 0);
+    EXPECT_EQ(rows.at(in + "/pages.vdx")["earlierPages"], 1) << "its earlier page count";
+    EXPECT_EQ(rows.at(in + "/gone.vdx")["status"], 6) << "only in the earlier run, a row of its own";
+    EXPECT_EQ(rows.at(in + "/new.vdx")["change"], 6);
 
     // The earlier output folder in place of its report: paired by where
     // each PDF lies below the output folder.
@@ -118,9 +106,9 @@ TEST(CompareRuns, TheMostChangedDrawingsComeFirst) {
     EXPECT_NE(fromFolder[0].find("broken.vdx"), std::string::npos);
     EXPECT_NE(fromFolder[1].find("pages.vdx"), std::string::npos);
     EXPECT_NE(fromFolder[2].find("text.vdx"), std::string::npos);
-    EXPECT_NE(r.out.find("only in this run         " + in + "/mended.vdx\n"), std::string::npos)
+    EXPECT_NE(r.out.find("only in this run        " + in + "/mended.vdx\n"), std::string::npos)
         << "no earlier PDF: " << r.out;
-    EXPECT_NE(r.out.find("only in the earlier run  " + tmp / "out1/gone.pdf\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("only in the earlier run " + tmp / "out1/gone.pdf\n"), std::string::npos) << r.out;
 
     r = exportCommand({"summarize", tmp / "r2.jsonl", "--compare-with", tmp / "nothing.jsonl"});
     EXPECT_EQ(r.status, exitstatus::Usage);

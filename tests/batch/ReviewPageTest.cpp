@@ -9,7 +9,7 @@
 
 #include "batch/HtmlIndex.h"
 #include "batch/PageChange.h"
-#include "tests/support/TempDir.h"
+#include "tests/batch/ReviewPageData.h"
 
 namespace vz::batch {
 namespace {
@@ -26,17 +26,6 @@ SummaryRow drawing(const std::string& input, const std::string& status, json mor
     json d{{"type", "drawing"}, {"input", input}, {"status", status}, {"warnings", json::array()}};
     d.update(more);
     return SummaryRow{d, "1/1", "/runs/r1"};
-}
-
-// The rows of the page's data, by the path the page shows for each.
-std::map<std::string, json> pageRows(const std::string& html, json& data) {
-    const std::string open = "<script type=\"application/json\" id=\"vz-data\">";
-    const std::size_t from = html.find(open) + open.size();
-    data = json::parse(html.substr(from, html.find("</script>", from) - from));
-    std::map<std::string, json> rows;
-    for (const json& row : data["rows"])
-        rows[data["strings"][row[1].get<int>()].get<std::string>() + row[2].get<std::string>()] = row;
-    return rows;
 }
 
 TEST(ReviewPage, EveryNameReachesThePageIntactAndNoneEndsTheScriptBlock) {
@@ -72,39 +61,41 @@ TEST(ReviewPage, EveryNameReachesThePageIntactAndNoneEndsTheScriptBlock) {
     EXPECT_NE(html.find("<title>Vellumizer run of 2026-12-13T15:40:00Z&lt;i&gt;</title>"), std::string::npos);
     EXPECT_NE(html.find("<li>&lt;/script&gt;&lt;img src=x onerror=alert(1)&gt;</li>"), std::string::npos);
 
-    json data;
-    const auto rows = pageRows(html, data);
+    const auto page = vz::testing::readReviewPage(html);
+    const auto& rows = page.rows;
     ASSERT_EQ(rows.size(), s.rows.size() + 1);
-    const auto str = [&](const json& id) { return data["strings"][id.get<int>()].get<std::string>(); };
     for (const std::string& name : hostile) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(rows.count(name));
-        EXPECT_EQ(rows.at(name)[0], 3) << "failed";
-        EXPECT_EQ(str(rows.at(name)[3]), "corrupt");
-        EXPECT_EQ(rows.at(name)[8], "<b>bad</b>") << "a message is text to the page, not markup";
-        EXPECT_EQ(rows.at(name)[10], -1) << "no PDF to link";
+        EXPECT_EQ(rows.at(name)["status"], 3) << "failed";
+        EXPECT_EQ(rows.at(name)["kind"], "corrupt");
+        EXPECT_EQ(rows.at(name)["message"], "<b>bad</b>") << "a message is text to the page, not markup";
+        EXPECT_TRUE(rows.at(name)["pdf"].is_null()) << "no PDF to link";
     }
     // Links relative to the page's folder; the PDF's name and picture left
     // for the page to derive where they follow the drawing's name.
     const json& floor = rows.at("a/Floor.vsd");
-    EXPECT_EQ(floor[0], 1) << "written with warnings";
-    EXPECT_EQ(str(floor[10]), "a/");
-    EXPECT_EQ(floor[11], 0);
-    EXPECT_EQ(floor[12], 1);
-    EXPECT_EQ(str(floor[7][0]), "font \"X\" </script> replaced");
-    const json& odd = rows.at("a/\xEF\xBF\xBD.vsd");
-    EXPECT_EQ(str(odd[10]) + odd[11].get<std::string>(), "a/%FF.pdf") << "the exact byte, not U+FFFD";
+    EXPECT_EQ(floor["status"], 1) << "written with warnings";
+    EXPECT_EQ(floor["pdf"], "a/Floor.pdf");
+    EXPECT_EQ(floor["thumb"], "a/Floor.png");
+    EXPECT_EQ(page.data["extra"]["pdfName"].size(), 2u) << "one [row, name] pair: only the name not UTF-8 is written out";
+    EXPECT_EQ(floor["warnings"], json::array({"font \"X\" </script> replaced"}));
+    EXPECT_EQ(floor["pages"], 2);
+    EXPECT_EQ(rows.at("a/\xEF\xBF\xBD.vsd")["pdf"], "a/%FF.pdf") << "the exact byte, not U+FFFD";
     const json& far = rows.at("/elsewhere/b.vsd");
-    EXPECT_EQ(str(far[10]) + far[11].get<std::string>(), "../../../elsewhere/out/b.pdf");
-    EXPECT_EQ(str(far[4]), "up-to-date");
+    EXPECT_EQ(far["pdf"], "../../../elsewhere/out/b.pdf");
+    EXPECT_EQ(far["reason"], "up-to-date");
+    EXPECT_EQ(far["status"], 2);
     const json& entry = rows.at("a/.hidden.vsd");
-    EXPECT_EQ(entry[0], 5) << "not taken";
-    EXPECT_EQ(str(entry[4]), "hidden");
-    EXPECT_EQ(entry[8], "<hidden>");
-    EXPECT_TRUE(data["compare"].is_null());
+    EXPECT_EQ(entry["status"], 5) << "not taken";
+    EXPECT_EQ(entry["reason"], "hidden");
+    EXPECT_EQ(entry["message"], "<hidden>");
+    EXPECT_TRUE(page.data["compare"].is_null());
     // The page lists them in the order of their paths: its sort by path.
     std::vector<std::string> paths;
-    for (const json& row : data["rows"]) paths.push_back(str(row[1]) + row[2].get<std::string>());
+    const json& c = page.data["columns"];
+    for (std::size_t i = 0; i < c["name"].size(); ++i)
+        paths.push_back(page.data["strings"][c["folder"][i].get<int>()].get<std::string>() + c["name"][i].get<std::string>());
     EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end()));
 }
 

@@ -10,6 +10,7 @@ the rows in view made.
 
   review-page-browser.py BUILD/bin/vellumizer-export
 """
+import base64
 import json
 import os
 import random
@@ -75,6 +76,8 @@ def make_run(folder):
         if status in ("written", "skipped"):
             d["thumbnail"] = "out/%s.png" % stem
             png(os.path.join(folder, d["thumbnail"]), (40 + i % 200, 120, 200))
+            with open(os.path.join(folder, d["output"]), "wb") as f:
+                f.write(b"%PDF-1.4 stand-in " + stem.encode())
             if i % 9 == 0:
                 d["warnings"] = ["an ink stroke was left out" if i % 2 else "font \"Segoe UI\" drawn as \"DejaVu Sans\""]
         elif status == "failed":
@@ -83,10 +86,13 @@ def make_run(folder):
         rows.append(d)
     # A name that is not UTF-8: U+FFFD in its text, its bytes in base64.
     raw = b"archive/building-1/\xff caf\xe9.vsd"
-    rows.append({"type": "drawing", "input": raw.decode("utf-8", "replace"), "input_base64": __import__("base64").b64encode(raw).decode(),
+    rows.append({"type": "drawing", "input": raw.decode("utf-8", "replace"), "input_base64": base64.b64encode(raw).decode(),
                  "output": b"out/building-1/\xff caf\xe9.pdf".decode("utf-8", "replace"),
-                 "output_base64": __import__("base64").b64encode(b"out/building-1/\xff caf\xe9.pdf").decode(),
+                 "output_base64": base64.b64encode(b"out/building-1/\xff caf\xe9.pdf").decode(),
                  "status": "written", "pages": 1, "ms": 5, "warnings": [], "thumbnail": None})
+    os.makedirs(os.path.join(folder, "out", "building-1"), exist_ok=True)
+    with open(os.path.join(folder.encode(), b"out/building-1/\xff caf\xe9.pdf"), "wb") as f:
+        f.write(b"%PDF-1.4 stand-in")
     entries = [{"type": "entry", "input": "archive/building-%d/.hidden-%d.vsd" % (i, i), "status": "skipped",
                 "reason": "hidden", "message": "a hidden file"} for i in range(2)]
     entries.append({"type": "entry", "input": "archive/building-3/~$Plan.vsd", "status": "skipped",
@@ -102,6 +108,47 @@ def make_run(folder):
         for line in lines:
             f.write(json.dumps(line) + "\n")
     return report, rows, entries
+
+
+def make_earlier(folder, rows):
+    """An earlier run of the same archive into old/: most drawings the same
+    bytes, some failing then and written now or the other way round, some
+    PDFs that differ (and cannot be read: stand-ins), some drawings in one
+    run only. Its report, and the changes expected."""
+    lines, expected = [], Counter()
+    for i, now in enumerate(rows):
+        if i % 50 == 1:
+            expected["only-now"] += 1
+            continue
+        stem = now["output"][len("out/"):-len(".pdf")]
+        d = {"type": "drawing", "input": now["input"], "output": "old/%s.pdf" % stem, "status": now["status"],
+             "pages": now["pages"], "warnings": [], "thumbnail": None}
+        if now["status"] == "failed" and now["kind"] == "corrupt":
+            d["status"] = "written"
+        elif now["status"] == "written" and i % 40 == 0:
+            d["status"] = "failed"
+            d["kind"] = "corrupt"
+        if d["status"] in ("written", "skipped"):
+            d["thumbnail"] = "old/%s.png" % stem
+            png(os.path.join(folder, d["thumbnail"]), (200, 120, 40 + i % 200))
+            with open(os.path.join(folder, d["output"]), "wb") as f:
+                f.write(b"%PDF-1.4 stand-in " + stem.encode() + (b" changed" if i % 25 == 2 else b""))
+        if d["status"] != now["status"]:
+            expected["newly-failed" if now["status"] == "failed" else "newly-written"] += 1
+        elif now["status"] in ("written", "skipped"):
+            expected["not-compared" if i % 25 == 2 else "same"] += 1
+        else:
+            expected["not-compared"] += 1
+        lines.append(d)
+    for name in ("archive/removed-1.vsd", "archive/removed-2.vsd"):
+        lines.append({"type": "drawing", "input": name, "output": "old/%s.pdf" % name[8:-4], "status": "written",
+                      "pages": 1, "warnings": [], "thumbnail": None})
+        expected["only-earlier"] += 1
+    report = os.path.join(folder, "earlier.jsonl")
+    with open(report, "w", encoding="utf-8") as f:
+        for line in lines:
+            f.write(json.dumps(line) + "\n")
+    return report, expected
 
 
 def status_of(d):
@@ -124,7 +171,7 @@ def chips(browser, facet):
 
 
 def main():
-    command = sys.argv[1]
+    command = os.path.abspath(sys.argv[1])
     if not headless_chromium.executable():
         print("no chromium: scripts/setup.sh installs it")
         return 77
@@ -242,11 +289,12 @@ def main():
         deadline = time.monotonic() + 20
         while time.monotonic() < deadline:
             settle(browser, 100)
-            pictures = browser.evaluate("Array.from(document.querySelectorAll('.card img')).map(function (i) {"
+            pictures = browser.evaluate("Array.from(document.querySelectorAll('.card img')).filter(function (i) {"
+                                        " return i.getBoundingClientRect().top < innerHeight; }).map(function (i) {"
                                         " return i.complete ? i.naturalWidth : -1; })")
             if pictures and -1 not in pictures:
                 break
-        check(len(pictures) > 5 and all(w == 120 for w in pictures), "the pictures in view load: %s" % pictures[:10])
+        check(len(pictures) > 5 and all(w == 120 for w in pictures), "the pictures in view load (those below wait): %s" % pictures[:10])
         check("view=grid" in browser.evaluate("location.hash"), "the view in the fragment")
         browser.click("[data-view=table]")
 
@@ -258,6 +306,38 @@ def main():
         message = browser.evaluate("Array.from(document.querySelectorAll('#detail dd')).map(function (d) { return d.textContent; })")
         check(not browser.evaluate("document.getElementById('detail').hidden") and
               any(m.startswith("<b>no</b> record") for m in message), "the detail of a failure: %s" % message)
+
+    # Against an earlier run: a facet of the changes, the most changed
+    # first, the earlier picture beside the new one.
+    earlier, expected = make_earlier(folder, rows)
+    out = subprocess.run([command, "summarize", "--html", page, report, "--compare-with", earlier], cwd=folder,
+                         capture_output=True, text=True)
+    check(out.returncode == 3, "summarize compared: %s %s" % (out.returncode, out.stderr))
+    with headless_chromium.Chromium() as browser:
+        browser.open(url)
+        settle(browser)
+        counted = {k: v for k, v in chips(browser, "change").items() if v}
+        check(counted == dict(expected), "counts per change: %s, not %s" % (counted, dict(expected)))
+        first = browser.evaluate("Array.from(document.querySelectorAll('.row .change')).slice(0, 3).map(function (c) { return c.textContent; })")
+        check(first == ["newly failed"] * 3, "the most changed first: %s" % first)
+        browser.click("[data-facet=change][data-key=only-earlier]")
+        settle(browser)
+        check(browser.evaluate("Array.from(document.querySelectorAll('.row .path')).map(function (c) { return c.textContent; })")
+              == ["archive/removed-1.vsd", "archive/removed-2.vsd"], "the drawings only the earlier run had, as rows")
+        browser.click("#clear")
+        browser.click("[data-facet=change][data-key=same]")
+        browser.click("[data-view=grid]")
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            settle(browser, 100)
+            pictures = browser.evaluate("Array.from(document.querySelectorAll('.card')).filter(function (c) {"
+                                        " return c.getBoundingClientRect().top < innerHeight; }).map(function (c) {"
+                                        " return Array.from(c.querySelectorAll('img')).map(function (i) {"
+                                        " return i.complete ? i.naturalWidth : -1; }); })")
+            if pictures and all(-1 not in p for p in pictures):
+                break
+        check(len(pictures) > 3 and all(p == [120, 120] for p in pictures),
+              "the earlier and the new picture side by side: %s" % pictures[:6])
     subprocess.run(["rm", "-rf", folder])
     print("%d failed" % len(failures) if failures else "all checks passed")
     return 1 if failures else 0
