@@ -7,11 +7,13 @@
 #include <fstream>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "batch/Machine.h"
 #include "batch/Options.h"
+#include "batch/PdfPairs.h"
 #include "batch/Printable.h"
 #include "batch/ReportPath.h"
 
@@ -131,7 +133,10 @@ void pairWithFolder(const RunSummary& now, const fs::path& folder, std::vector<E
               [](const DrawingChange& a, const DrawingChange& b) { return a.earlier.input < b.earlier.input; });
 }
 
-DrawingChange compareDrawing(const SummaryRow& row, EarlierDrawing earlier) {
+// What can be said of a drawing without drawing its PDFs; `drawn` gets the
+// two PDFs when their pages are to be compared.
+DrawingChange compareDrawing(const SummaryRow& row, EarlierDrawing earlier,
+                             std::optional<std::pair<std::string, std::string>>& drawn) {
     DrawingChange c;
     c.earlier = std::move(earlier);
     const json& d = row.drawing;
@@ -143,15 +148,8 @@ DrawingChange compareDrawing(const SummaryRow& row, EarlierDrawing earlier) {
         if ((!sha.empty() && sha == c.earlier.sha256) || sameBytes(c.earlier.pdf, pdf)) {
             c.change = Change::Same;
             c.pdf.oldPages = c.pdf.newPages = std::max(pagesOf(d), 0);
-            return c;
-        }
-        c.pdf = comparePdfs(c.earlier.pdf, pdf);
-        if (!c.pdf.error.empty()) {
-            c.note = c.pdf.error;
         } else {
-            c.change = c.pdf.oldPages != c.pdf.newPages            ? Change::Pages
-                       : c.pdf.tiles.changed || c.pdf.resized ? Change::Drawn
-                                                                   : Change::Same;
+            drawn.emplace(c.earlier.pdf, pdf);
         }
     } else if (now && !hasPdf(c.earlier.status)) {
         c.change = Change::NewlyWritten;
@@ -168,6 +166,18 @@ DrawingChange compareDrawing(const SummaryRow& row, EarlierDrawing earlier) {
         c.note = status == "not-done" ? "not done in this run" : "not done in the earlier run";
     }
     return c;
+}
+
+// The pages compared.
+void classify(DrawingChange& c, PdfChange pdf) {
+    c.pdf = std::move(pdf);
+    if (!c.pdf.error.empty()) {
+        c.note = c.pdf.error;
+        return;
+    }
+    c.change = c.pdf.oldPages != c.pdf.newPages             ? Change::Pages
+               : c.pdf.tiles.changed || c.pdf.resized ? Change::Drawn
+                                                            : Change::Same;
 }
 
 std::string percent(double share) {
@@ -238,15 +248,24 @@ RunComparison compareRuns(const RunSummary& now, const std::vector<std::string>&
             comparison.onlyEarlier.push_back(std::move(c));
         }
     }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::size_t> pairRows;
     for (std::size_t i = 0; i < now.rows.size(); ++i) {
         if (paired[i].input.empty()) {
             DrawingChange c;
             c.change = Change::OnlyNow;
             comparison.rows.push_back(std::move(c));
-        } else {
-            comparison.rows.push_back(compareDrawing(now.rows[i], std::move(paired[i])));
+            continue;
+        }
+        std::optional<std::pair<std::string, std::string>> drawn;
+        comparison.rows.push_back(compareDrawing(now.rows[i], std::move(paired[i]), drawn));
+        if (drawn) {
+            pairs.push_back(std::move(*drawn));
+            pairRows.push_back(i);
         }
     }
+    std::vector<PdfChange> pages = comparePdfPairs(pairs, thisMachine().cores);
+    for (std::size_t k = 0; k < pairRows.size(); ++k) classify(comparison.rows[pairRows[k]], std::move(pages[k]));
     return comparison;
 }
 

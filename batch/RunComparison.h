@@ -5,8 +5,8 @@
 // summarize reads them; drawings paired by their input as the reports name
 // it) or its output folder (paired by where this run put each PDF below its
 // own output folder). Each pair of PDFs is rendered and compared page by
-// page (batch/PageChange.h), one pair at a time; byte-identical PDFs are
-// not rendered. A drawing that newly fails or newly succeeds ranks first,
+// page (batch/PageChange.h), a pair at a time in each of a child process
+// per core (batch/PdfPairs.h); byte-identical PDFs are not rendered. A drawing that newly fails or newly succeeds ranks first,
 // then one whose page count changed, then by the share of its drawing that
 // changed.
 #include <cstddef>
