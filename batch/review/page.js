@@ -41,7 +41,7 @@
                  ['newly-written', 'newly written'], ['newly-failed', 'newly failed'],
                  ['not-compared', 'not compared'], ['only-now', 'only in this run'],
                  ['only-earlier', 'only in the earlier run']];
-  var ROW_H = 28, CARD_W = compare ? 352 : 186, CARD_H = 204, SPARE = 8;
+  var ROW_H = 28, CARD_W = compare ? 352 : 186, CARD_H = 224, SPARE = 8;
 
   function el(tag, cls, text) {
     var e = document.createElement(tag);
@@ -101,7 +101,7 @@
     {name: 'status', title: 'Status', of: STATUS_OF, label: function (v) { return STATUS[v][1]; },
      key: function (v) { return STATUS[v][0]; }, all: [0, 1, 2, 3, 4, 5], fixed: true},
     {name: 'kind', title: 'Failure kind', of: KIND},
-    {name: 'reason', title: 'Skipped, not taken', of: REASON},
+    {name: 'reason', title: 'Skipped or not taken', of: REASON},
     {name: 'warning', title: 'Warnings', many: true, most: 12}
   ];
   if (compare) {
@@ -276,7 +276,7 @@
   }
 
   var columns = [
-    {title: 'Drawing', sort: 'path', width: 'minmax(16em,3fr)'}, {title: 'Status', sort: 'status', width: '11em'},
+    {title: 'Drawing', sort: 'path', width: 'minmax(16em,3fr)'}, {title: 'Status', sort: 'status', width: '12.5em'},
     {title: 'Kind or reason', sort: 'kind', width: '10em'}, {title: 'Pages', sort: 'pages', width: '4.5em', n: true},
     {title: 'Time (ms)', sort: 'ms', width: '6em', n: true}
   ];

@@ -30,6 +30,7 @@ HOSTILE = [
     "q\"'<b>&amp; #1%.vsd",
     "<!--<script>.vsd",
     "line\nbreak.vsd",
+    "100% #1 & ?x=1.vsd",
 ]
 failures = []
 
@@ -251,8 +252,8 @@ def main():
             check(cell is not None and cell[0] == "archive/" + name, "the name as text: %r" % (cell,))
             d = next(d for d in rows if d["input"] == "archive/" + name)
             if cell and d["status"] in ("written", "skipped"):
-                target = os.path.normpath(os.path.join(os.path.dirname(page), browser.evaluate(
-                    "decodeURIComponent(%s)" % json.dumps(cell[1]))))
+                # Where a click goes: the link resolved against the page's address.
+                target = browser.evaluate("decodeURIComponent(new URL(%s, location.href).pathname)" % json.dumps(cell[1]))
                 check(target == os.path.join(folder, d["output"]), "the link reaches its PDF: %s" % target)
         browser.evaluate("location.hash = 'q=caf'")
         settle(browser, 50)
