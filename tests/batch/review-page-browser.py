@@ -171,6 +171,19 @@ def chips(browser, facet):
                             ".map(function (c) { return [c.dataset.key, Number(c.lastChild.textContent)]; }))" % facet)
 
 
+def pictures_in_view(browser):
+    """The pictures of each card in view, as their widths once loaded (-1 not yet); the cards below wait."""
+    deadline = time.monotonic() + 20
+    while True:
+        settle(browser, 100)
+        cards = browser.evaluate("Array.from(document.querySelectorAll('.card')).filter(function (c) {"
+                                 " return c.getBoundingClientRect().top < innerHeight; }).map(function (c) {"
+                                 " return Array.from(c.querySelectorAll('img')).map(function (i) {"
+                                 " return i.complete ? i.naturalWidth : -1; }); })")
+        if (cards and all(-1 not in c for c in cards)) or time.monotonic() > deadline:
+            return cards
+
+
 def main():
     command = os.path.abspath(sys.argv[1])
     if not headless_chromium.executable():
@@ -287,14 +300,7 @@ def main():
 
         # The pictures, through their relative links.
         browser.click("[data-view=grid]")
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            settle(browser, 100)
-            pictures = browser.evaluate("Array.from(document.querySelectorAll('.card img')).filter(function (i) {"
-                                        " return i.getBoundingClientRect().top < innerHeight; }).map(function (i) {"
-                                        " return i.complete ? i.naturalWidth : -1; })")
-            if pictures and -1 not in pictures:
-                break
+        pictures = [w for card in pictures_in_view(browser) for w in card]
         check(len(pictures) > 5 and all(w == 120 for w in pictures), "the pictures in view load (those below wait): %s" % pictures[:10])
         check("view=grid" in browser.evaluate("location.hash"), "the view in the fragment")
         browser.click("[data-view=table]")
@@ -328,15 +334,7 @@ def main():
         browser.click("#clear")
         browser.click("[data-facet=change][data-key=same]")
         browser.click("[data-view=grid]")
-        deadline = time.monotonic() + 20
-        while time.monotonic() < deadline:
-            settle(browser, 100)
-            pictures = browser.evaluate("Array.from(document.querySelectorAll('.card')).filter(function (c) {"
-                                        " return c.getBoundingClientRect().top < innerHeight; }).map(function (c) {"
-                                        " return Array.from(c.querySelectorAll('img')).map(function (i) {"
-                                        " return i.complete ? i.naturalWidth : -1; }); })")
-            if pictures and all(-1 not in p for p in pictures):
-                break
+        pictures = pictures_in_view(browser)
         check(len(pictures) > 3 and all(p == [120, 120] for p in pictures),
               "the earlier and the new picture side by side: %s" % pictures[:6])
     subprocess.run(["rm", "-rf", folder])
