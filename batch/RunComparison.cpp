@@ -224,7 +224,8 @@ RunComparison compareRuns(const RunSummary& now, const std::vector<std::string>&
     std::error_code ec;
     if (earlier.size() == 1 && fs::is_directory(earlier.front(), ec)) {
         comparison.against = "the PDFs in " + earlier.front();
-        pairWithFolder(now, earlier.front(), paired, comparison.onlyEarlier);
+        // Absolute, so that the page links to them from its own folder.
+        pairWithFolder(now, fs::absolute(earlier.front(), ec).lexically_normal(), paired, comparison.onlyEarlier);
     } else {
         const RunSummary before = summarizeReports(earlier, {});
         comparison.against = earlier.size() == 1 ? earlier.front() : std::to_string(earlier.size()) + " reports";

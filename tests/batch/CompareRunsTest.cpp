@@ -99,8 +99,14 @@ TEST(CompareRuns, TheMostChangedDrawingsComeFirst) {
 
     // The earlier output folder in place of its report: paired by where
     // each PDF lies below the output folder.
-    r = exportCommand({"summarize", tmp / "r2.jsonl", "--compare-with", tmp / "out1"});
-    EXPECT_NE(r.out.find("Compared with the PDFs in " + tmp / "out1"), std::string::npos) << r.out;
+    // Named as a user in the run's folder names it: relative.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.path());
+    r = exportCommand({"summarize", "r2.jsonl", "--compare-with", "out1", "--html", "out2/folder.html"});
+    std::filesystem::current_path(here);
+    EXPECT_NE(r.out.find("Compared with the PDFs in out1:"), std::string::npos) << r.out;
+    EXPECT_EQ(vz::testing::readReviewPage(vz::testing::readFile(tmp / "out2/folder.html")).rows.at(in + "/text.vdx")["earlierThumb"],
+              "../out1/text.png");
     const std::vector<std::string> fromFolder = mostChanged(r.out);
     ASSERT_EQ(fromFolder.size(), 3u) << r.out;
     EXPECT_NE(fromFolder[0].find("broken.vdx"), std::string::npos);
