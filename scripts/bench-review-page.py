@@ -34,7 +34,7 @@ REASONS = ["hidden", "owner-file", "dangling-link", "unreadable", "special-file"
 
 
 def report(path, n, seed, started):
-    rnd = random.Random(seed)
+    rnd, names = random.Random(seed), random.Random(1)  # the same drawings in every run
     with open(path, "w", encoding="utf-8") as f:
         f.write(json.dumps({"type": "run", "format": 2, "program": "vellumizer-export", "version": "0.1.0",
                             "engine": "Vellumizer 0.1.0, engine 1a2b3c4d", "engine_id": "1a2b3c4d",
@@ -44,8 +44,8 @@ def report(path, n, seed, started):
         counts = {"written": 0, "skipped": 0, "failed": 0, "not-done": 0}
         for i in range(n):
             folder = "archive/site-%03d/building-%02d/floor-%d" % (i // 2000, (i // 100) % 20, (i // 20) % 5)
-            name = "%s %05d.%s" % (rnd.choice(["Plan", "Network", "Rack", "Wiring", "Org chart"]), i,
-                                   rnd.choice(["vsd", "vsdx", "vdx"]))
+            name = "%s %05d.%s" % (names.choice(["Plan", "Network", "Rack", "Wiring", "Org chart"]), i,
+                                   names.choice(["vsd", "vsdx", "vdx"]))
             stem = name.rsplit(".", 1)[0]
             roll = rnd.random()
             status = "written" if roll < 0.93 else "skipped" if roll < 0.955 else "failed" if roll < 0.995 else "not-done"
