@@ -181,7 +181,7 @@
     status: function (i) { return STATUS_OF[i]; }, kind: function (i) { var k = KIND[i] >= 0 ? KIND[i] : REASON[i]; return k < 0 ? -1 : S[k]; },
     pages: function (i) { return PAGES[i]; }, ms: function (i) { return MS[i]; },
     warnings: function (i) { return warnings(i).length; }, shard: function (i) { return SHARD[i] < 0 ? -1 : S[SHARD[i]]; },
-    change: function (i) { return RANK[i]; }
+    change: compare ? function (i) { return RANK[i]; } : null  // without a comparison, by path
   };
   function sort() {
     var key = state.sort.replace(/^-/, ''), down = state.sort.charAt(0) === '-';

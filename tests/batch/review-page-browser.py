@@ -199,7 +199,7 @@ def main():
     failed = [d for d in rows if d["status"] == "failed"]
 
     # A filter in the fragment, as a link or a script opens the page.
-    dom = headless_chromium.dump_dom(url + "#status=failed&kind=timeout")
+    dom = headless_chromium.dump_dom(url + "#status=failed&kind=timeout&sort=-change")  # no comparison: by path
     timeouts = sum(1 for d in failed if d["kind"] == "timeout")
     check('data-count="%d"' % timeouts in dom, "the fragment's filter: %d timeouts shown" % timeouts)
     check(dom.count('class="row s3') == timeouts and dom.count('class="row s0') == 0,
