@@ -1,24 +1,36 @@
 #pragma once
-// summarize --html FILE: one page listing every drawing of a run, for a
-// person to scan a thousand results by eye. One row per drawing: a small
-// picture of its first page (--thumbnails), its path linking to its PDF,
-// status, pages, time, warnings or why it failed, and its shard; a click on
-// a column's heading sorts by it (a few lines of script in the page, no
-// file beside it). Links are relative to the page's folder, so the page
-// works wherever the folder is served or copied with the PDFs. Every text
-// from the reports is escaped: a drawing's name is the user's bytes.
+// summarize --html FILE: the review page of a run, for a person to go
+// through a hundred thousand results: every drawing, every entry the walks
+// did not take and, with --compare-with, every drawing the earlier run alone
+// had. The rows travel as compact JSON inside the page and its script
+// (batch/review/page.js, built in: no file beside the page) makes only the
+// rows in view, as a table or as a grid of first-page pictures; counts per
+// status, failure kind, reason, warning and change are filters, as are
+// substrings of the path and of the warnings. Links are relative to the
+// page's folder, so the page works wherever the folder is served or copied
+// with the PDFs. Every text from the reports is the user's bytes: it is
+// escaped in the markup, and in the JSON so that nothing in it can end the
+// script block.
 #include <string>
 #include <string_view>
 
+#include "batch/RunComparison.h"
 #include "batch/Summary.h"
 
 namespace vz::batch {
 
 // pagePath: where the page will be written, for its relative links.
-std::string htmlIndex(const RunSummary& summary, const std::string& pagePath);
+// comparison: the earlier run beside this one, or null.
+std::string htmlIndex(const RunSummary& summary, const std::string& pagePath,
+                      const RunComparison* comparison = nullptr);
 
 // &, <, >, " and ' as character references.
 std::string htmlEscaped(std::string_view text);
+
+// JSON text made safe inside a <script> block: <, > and & (so neither
+// "</script" nor "<!--" can appear), U+2028 and U+2029 as \u escapes. Only
+// strings hold these characters, so the text stays the same JSON.
+std::string scriptSafe(std::string_view json);
 
 // A path as a URL path: every byte but letters, digits, "-._~/" as %XX.
 std::string urlPath(std::string_view path);

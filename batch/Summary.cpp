@@ -25,6 +25,7 @@
 #include "batch/ReportPath.h"
 #include "batch/SkipReason.h"
 #include "batch/Run.h"
+#include "batch/RunComparison.h"
 #include "platform/posix/AtomicFile.h"
 #include "platform/posix/PosixFileSystem.h"
 #include "platform/posix/UniqueFd.h"
@@ -327,7 +328,7 @@ std::string summaryText(const RunSummary& s) {
 }
 
 int summarizeMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-    std::vector<std::string> reports, accepted;
+    std::vector<std::string> reports, accepted, earlier;
     std::string html, plan;
     CLI::App app("Puts the reports of one run (every shard's, every try of each) together: one line of "
                  "totals, the failures, a check that every planned drawing is in exactly one report, and "
@@ -343,6 +344,11 @@ int summarizeMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
                    "Check the reports against this frozen plan (default: the plan the reports name, where it is "
                    "still there): every planned drawing in exactly one report")
         ->type_name("FILE");
+    app.add_option("--compare-with", earlier,
+                   "Rank the drawings by how much their pages changed since an earlier run: its reports "
+                   "(repeatable) or its output folder")
+        ->type_name("OLD")
+        ->allow_extra_args(false);
     app.footer("Exit status:\n"
                "  0    every drawing written or skipped, or failed as accepted\n"
                "  1    some drawings failed\n"
@@ -367,10 +373,20 @@ int summarizeMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
         return exitstatus::Usage;
     }
     std::fputs(summaryText(summary).c_str(), out);
+    std::optional<RunComparison> comparison;
+    if (!earlier.empty()) {
+        try {
+            comparison = compareRuns(summary, earlier);
+        } catch (const std::exception& e) {
+            std::fprintf(err, "%s: %s\n", Program, printable(e.what()).c_str());
+            return exitstatus::Usage;
+        }
+        std::fputs(comparisonText(summary, *comparison).c_str(), out);
+    }
     if (!html.empty()) {
         try {
             platform::posix::AtomicFile file(html);
-            file.write(htmlIndex(summary, html));
+            file.write(htmlIndex(summary, html, comparison ? &*comparison : nullptr));
             file.commit();
         } catch (const std::system_error& e) {
             std::fprintf(err, "%s: cannot write \"%s\": %s\n", Program, printable(html).c_str(), e.code().message().c_str());

@@ -37,6 +37,9 @@ packages=(
   libgoogle-perftools-dev
   # SHA-256 of drawings (their content, whatever their path)
   libssl-dev
+  # summarize --compare-with draws PDFs to compare them; the review page's
+  # test and benchmark open it in a real browser
+  libpoppler-glib-dev chromium
   # the installed tree's check: the validators of the desktop entry, the
   # software centres' description and the file types
   desktop-file-utils appstream libxml2-utils shared-mime-info

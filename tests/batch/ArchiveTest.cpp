@@ -185,8 +185,11 @@ TEST_F(Archive, EveryDrawingRenderedOnceAndEveryOtherEntryToldWithItsReason) {
     EXPECT_NE(r.err.find("warning: " + in + "/locked: the folder cannot be read"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("new\nline"), std::string::npos) << "no line cut at a name's line break";
 
-    // The summary tells of them too.
-    const auto s = exportRun({"summarize", tmp / "report.jsonl"});
+    // The summary and its review page tell of them too.
+    const auto s = exportRun({"summarize", "--html", tmp / "index.html", tmp / "report.jsonl"});
+    const std::string page = vz::testing::readFile(tmp / "index.html");
+    for (const char* reason : {"unreadable-folder", "dangling-link", "special-file", "path-too-long"})
+        EXPECT_NE(page.find(reason), std::string::npos) << reason;
     EXPECT_NE(s.out.find("12 drawings: 12 written"), std::string::npos) << s.out;
     EXPECT_NE(s.out.find("9 entries not taken"), std::string::npos) << s.out;
     EXPECT_NE(s.out.find("skipped  " + in + "/locked: unreadable-folder"), std::string::npos) << s.out;

@@ -23,6 +23,7 @@
 #include "batch/ExitStatus.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/RunProgram.h"
+#include "tests/batch/ReviewPageData.h"
 #include "tests/support/HandMadeDrawings.h"
 #include "tests/support/TempDir.h"
 
@@ -912,17 +913,14 @@ TEST(Command, SummarizeMakesOneRunOfShardReportsAndAnIndexOfIt) {
     EXPECT_NE(r.out.find("4 drawings: 3 written, 0 skipped, 1 failed, 0 not done"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("failed   " + tmp / "in/broken.vsd" + ": not-a-drawing"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("problem"), std::string::npos) << r.out;
+    // The page's rows as its script reads them (tests/batch/ReviewPageData.h).
     const std::string html = vz::testing::readFile(index);
-    EXPECT_EQ(std::count(html.begin(), html.end(), '\n') > 0, true);
-    std::size_t rows = 0;
-    for (std::size_t at = html.find("<tr class="); at != std::string::npos; at = html.find("<tr class=", at + 1)) ++rows;
-    EXPECT_EQ(rows, 4u);
-    EXPECT_NE(html.find("<a href=\"a.pdf\">" + tmp / "in/a.vdx" + "</a>"), std::string::npos) << html;
-    EXPECT_NE(html.find("src=\"sub/c.png\""), std::string::npos) << "links relative to the page";
-    EXPECT_NE(html.find("href=\"x%3C%26%22%27%3E%23%25.pdf\""), std::string::npos) << "a name as a URL";
-    EXPECT_NE(html.find("x&lt;&amp;&quot;&#39;&gt;#%.vdx</a>"), std::string::npos) << "a name as text";
+    const auto page = vz::testing::readReviewPage(html);
+    EXPECT_EQ(page.rows.size(), 4u);
+    EXPECT_EQ(page.rows.at(tmp / "in/a.vdx")["pdf"], "a.pdf") << "links relative to the page";
+    EXPECT_EQ(page.rows.at(tmp / "in/sub/c.vdx")["thumb"], "sub/c.png");
+    EXPECT_EQ(page.rows.at(tmp / "in/x<&\"'>#%.vdx")["pdf"], "x%3C%26%22%27%3E%23%25.pdf") << "a name as a URL";
     EXPECT_EQ(html.find("x<&"), std::string::npos) << "nothing of a name unescaped";
-    EXPECT_NE(html.find("<script>"), std::string::npos) << "sortable";
 
     // What does not add up: a shard without a report, a drawing in two
     // shards, a try cut short (its drawings named from the plan made again).
