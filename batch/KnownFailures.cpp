@@ -47,6 +47,8 @@ KnownFailures KnownFailures::fromReports(const std::vector<std::string>& reports
                 else known.byPath_.insert_or_assign(path, f);
             }
         }
+        for (const nlohmann::json& e : report.entries)
+            known.entries_.emplace(absolutePath(pathOf(e, "input"), cwd), text(e, "reason"));
     }
     // A drawing that failed in one try of a shard and was written in another
     // (the reports in any order) has its PDF.

@@ -26,6 +26,8 @@ struct KnownFailure {
     std::uint64_t bytes = 0;    // its size, 0 when the report does not say
 };
 
+std::string absolutePath(const std::string& path, const std::string& folder);
+
 class KnownFailures {
 public:
     // Every report given: a sharded run's reports, or every try of a shard.
@@ -41,6 +43,12 @@ public:
     // Whether a drawing of this size may be one known by its content: only
     // those need their content read before the run renders.
     bool mayHoldSize(std::uint64_t bytes) const { return unsized_ || sizes_.count(bytes) > 0; }
+    // Whether a report told of this entry the walk could not take, for the
+    // same reason (an unreadable folder known to be so): path as the run
+    // names it, relative to the current folder.
+    bool knowsEntry(const std::string& path, const std::string& reason, const std::string& folder = {}) const {
+        return entries_.count({absolutePath(path, folder), reason}) > 0;
+    }
     std::size_t size() const { return byContent_.size() + byPath_.size(); }
 
 private:
@@ -48,9 +56,11 @@ private:
     std::map<std::string, KnownFailure> byPath_;     // absolute, normal; only failures without a content
     std::set<std::uint64_t> sizes_;                  // of byContent_
     bool unsized_ = false;                           // one of byContent_ has no size
+    std::set<std::pair<std::string, std::string>> entries_;  // absolute path, reason
 };
 
 // A path made absolute from folder (the current one when ""), lexically normal.
-std::string absolutePath(const std::string& path, const std::string& folder = {});
+std::string absolutePath(const std::string& path, const std::string& folder);
+inline std::string absolutePath(const std::string& path) { return absolutePath(path, {}); }
 
 } // namespace vz::batch

@@ -45,6 +45,7 @@ struct Totals {
     // counts the same): entries by reason, and those --ext and --exclude left out.
     std::map<std::string, std::size_t> entries;
     std::size_t walkFailures = 0;  // of entries, those that fail the run (batch/SkipReason.h)
+    std::size_t acceptedWalkFailures = 0;  // of those, told by an --accepted report already
     std::size_t otherExtension = 0, excluded = 0;
     std::size_t copies = 0;   // written as copies of another drawing's PDF
     std::size_t renamed = 0;  // PDFs that keep their drawing's extension

@@ -110,6 +110,7 @@ std::string summaryLine(const Totals& t, const RunSettings& run, std::chrono::mi
     j["deleted"] = t.deleted;
     j["entries"] = t.entries;
     j["walk_failures"] = t.walkFailures;
+    j["accepted_walk_failures"] = t.acceptedWalkFailures;
     j["other_extension"] = t.otherExtension;
     j["excluded"] = t.excluded;
     j["ms"] = elapsed.count();

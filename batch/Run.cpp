@@ -219,7 +219,9 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
         ++totals.entries[std::string(infoOf(e.reason).name)];
         if (!infoOf(e.reason).failsRun) continue;
         ++totals.walkFailures;
-        say(err, "warning: " + printable(e.path) + ": " + e.message, false);
+        const bool known = accepted.knowsEntry(e.path, std::string(infoOf(e.reason).name));
+        if (known) ++totals.acceptedWalkFailures;
+        say(err, "warning: " + printable(e.path) + ": " + e.message + (known ? " (accepted)" : ""), false);
     }
     totals.otherExtension = plan.otherExtension;
     totals.excluded = plan.excluded;
@@ -283,7 +285,8 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
     }
     if (o.dryRun) {
         std::fputs(dryRunText(decisions, plan.clashes, deletions).c_str(), out);
-        return plan.clashes.empty() && totals.walkFailures == 0 ? exitstatus::Ok : exitstatus::Failures;
+        return plan.clashes.empty() && totals.walkFailures == totals.acceptedWalkFailures ? exitstatus::Ok
+                                                                                          : exitstatus::Failures;
     }
     // The output folder is made only now, once the plan holds.
     const std::vector<std::string> madeFolders = missingFolders(outputFolder);
@@ -408,7 +411,8 @@ int runExport(const Options& o, std::FILE* out, std::FILE* err) {
 
     const int status = signal                                                       ? 128 + signal
                        : totals.notDone || totals.systemLimits                       ? exitstatus::NotAllTried
-                       : totals.newFailures() + totals.walkFailures > o.maxFailures ? exitstatus::Failures
+                       : totals.newFailures() + totals.walkFailures - totals.acceptedWalkFailures > o.maxFailures
+                           ? exitstatus::Failures
                                                                                     : exitstatus::Ok;
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     progress.closing(totals, elapsed, signal != 0);

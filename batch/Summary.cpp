@@ -275,7 +275,9 @@ RunSummary summarizeReports(const std::vector<std::string>& reports, const std::
     }
     for (const SummaryRow& e : s.entries) {
         const auto reason = skipReasonNamed(text(e.drawing, "reason"));
-        if (reason && infoOf(*reason).failsRun) ++s.walkFailures;
+        if (reason && infoOf(*reason).failsRun &&
+            !acceptedFailures.knowsEntry(pathOf(e.drawing, "input"), text(e.drawing, "reason"), e.cwd))
+            ++s.walkFailures;
     }
     s.exitStatus = !s.problems.empty() || s.notDone         ? exitstatus::NotAllTried
                    : s.failed > s.accepted || s.walkFailures ? exitstatus::Failures

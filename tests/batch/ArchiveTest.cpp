@@ -185,6 +185,13 @@ TEST_F(Archive, EveryDrawingRenderedOnceAndEveryOtherEntryToldWithItsReason) {
     EXPECT_NE(r.err.find("warning: " + in + "/locked: the folder cannot be read"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("new\nline"), std::string::npos) << "no line cut at a name's line break";
 
+    // Known once, the folder nobody may read and the path past the limit do
+    // not fail the runs after (every drawing still written).
+    const auto again = exportRun({in, "-o", tmp / "out", "--accepted", tmp / "report.jsonl", "--report", tmp / "again.jsonl"}, true);
+    EXPECT_EQ(again.status, exitstatus::Ok) << again.err;
+    EXPECT_NE(again.err.find("the folder cannot be read: Permission denied (accepted)"), std::string::npos) << again.err;
+    EXPECT_EQ(readReport(tmp / "again.jsonl").summary.at("accepted_walk_failures"), 2);
+
     // The summary and its review page tell of them too.
     const auto s = exportRun({"summarize", "--html", tmp / "index.html", tmp / "report.jsonl"});
     const std::string page = vz::testing::readFile(tmp / "index.html");
