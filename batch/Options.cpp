@@ -105,6 +105,20 @@ std::uint64_t defaultMaxMemoryMb(const Machine& machine, unsigned jobs) {
     return std::max<std::uint64_t>(256, std::min(share, engine::MemoryLimit) >> 20);
 }
 
+std::optional<int> parseSubcommandLine(CLI::App& app, const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+    std::vector<std::string> rest(args.rbegin(), args.rend() - 2);  // CLI11 reads them backwards
+    try {
+        app.parse(rest);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs((app.help() + "\n").c_str(), out);
+        return exitstatus::Ok;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(err, "%s: %s\n", app.get_name().c_str(), e.what());
+        return exitstatus::Usage;
+    }
+    return std::nullopt;
+}
+
 ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& machine) {
     Options o;
     o.jobs = std::max(1u, machine.cores);

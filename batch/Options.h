@@ -3,6 +3,7 @@
 // how many at once and within which limits, how to say what it is doing.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,5 +74,18 @@ struct ParsedOptions {
 
 // args[0] is the program's name.
 ParsedOptions parseOptions(const std::vector<std::string>& args, const Machine& machine);
+
+} // namespace vz::batch
+
+namespace CLI {
+class App;
+}
+
+namespace vz::batch {
+
+// Reads a subcommand's line (args[0] the program, args[1] the subcommand)
+// into app: nullopt to go on, else the status to end with, --help printed on
+// out or the error on err.
+std::optional<int> parseSubcommandLine(CLI::App& app, const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 } // namespace vz::batch

@@ -171,16 +171,7 @@ int planMain(const std::vector<std::string>& args, std::FILE* out, std::FILE* er
     app.add_option("-j,--jobs", jobs, "Drawings read at once for their contents")->type_name("N")->check(CLI::Range(1u, 4096u));
     app.footer("Exit status: 0 the plan is written; 1 written, but a walk could not read a folder or an entry;\n"
                "2 bad option, missing input, unreadable input list, or the plan cannot be written.");
-    std::vector<std::string> rest(args.rbegin(), args.rend() - 2);  // CLI11 reads them backwards
-    try {
-        app.parse(rest);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs((app.help() + "\n").c_str(), out);
-        return exitstatus::Ok;
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(err, "%s: %s\n", Program, e.what());
-        return exitstatus::Usage;
-    }
+    if (const std::optional<int> stop = parseSubcommandLine(app, args, out, err)) return *stop;
     if (inputs.empty() && inputList.empty()) {
         std::fprintf(err, "%s: no drawings named: give INPUT... or --from FILE\n", Program);
         return exitstatus::Usage;

@@ -357,16 +357,7 @@ int summarizeMain(const std::vector<std::string>& args, std::FILE* out, std::FIL
                "  2    bad option, or a report that cannot be read or is of another run\n"
                "  3    the reports do not add up to the plan: drawings in no report, in two,\n"
                "       or not done");
-    std::vector<std::string> rest(args.rbegin(), args.rend() - 2);  // CLI11 reads them backwards
-    try {
-        app.parse(rest);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs((app.help() + "\n").c_str(), out);
-        return exitstatus::Ok;
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(err, "%s: %s\n", Program, e.what());
-        return exitstatus::Usage;
-    }
+    if (const std::optional<int> stop = parseSubcommandLine(app, args, out, err)) return *stop;
     RunSummary summary;
     try {
         summary = summarizeReports(reports, accepted, plan);
