@@ -4,7 +4,9 @@
 # (the ten this build takes longest on, from a first run that also warms the
 # page cache), through `vellumizer-export -j JOBS`, through LibreOffice's
 # headless batch conversion (installed here with apt when soffice is missing
-# and this runs as root; never needed by the tests) and, with VZ_BEFORE set to
+# and this runs as root; never needed by the tests) as one process, and as
+# JOBS processes on as many shares of the list at once (the same cores
+# ours gets: a fair anchor, as one LibreOffice uses about one core), and, with VZ_BEFORE set to
 # another build folder (the tree before a change), through that build's
 # exporter too. ROUNDS rounds, each running every program on both sets, the
 # order turning from round to round, so a shared machine's load falls on all
@@ -90,6 +92,11 @@ if [ -z "${VZ_NO_LIBREOFFICE:-}" ] && command -v soffice >/dev/null; then
   # Its first start makes the profile: not part of the conversion.
   soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$work/lo-warm" \
     "$(head -1 "$work/all.txt")" >/dev/null 2>&1
+  # One profile for each of the parallel processes: two cannot share one.
+  for ((p = 1; p <= jobs; p++)); do
+    soffice -env:UserInstallation="$profile-$p" --headless --convert-to pdf --outdir "$work/lo-warm" \
+      "$(head -1 "$work/all.txt")" >/dev/null 2>&1
+  done
 fi
 lo_run() {  # SET OUT
   local set=$1 out=$2 list="$work/all.txt"
@@ -98,10 +105,27 @@ lo_run() {  # SET OUT
   mapfile -t files < "$list"
   timed libreoffice "$set" soffice -env:UserInstallation="$profile" --headless --convert-to pdf --outdir "$out" "${files[@]}"
 }
+# JOBS LibreOffice processes, each on every JOBS-th file of the list (shares
+# of about the same work, as the list is sorted by path), all at once.
+lo_parallel_run() {  # SET OUT
+  local set=$1 out=$2 list="$work/all.txt"
+  [ "$set" = heavy ] && list="$work/heavy.txt"
+  rm -rf "$out"
+  local script="$work/lo-parallel.sh"
+  {
+    echo 'set -u'
+    for ((p = 1; p <= jobs; p++)); do
+      printf 'awk "NR %% %d == %d" %q | xargs -d "\\n" soffice -env:UserInstallation=%q --headless --convert-to pdf --outdir %q &\n' \
+        "$jobs" "$((p - 1))" "$list" "$profile-$p" "$out"
+    done
+    echo 'wait'
+  } > "$script"
+  timed libreoffice-parallel "$set" bash "$script"
+}
 
 tools=(now)
 [ -n "${VZ_BEFORE:-}" ] && tools+=(before)
-[ -n "$lo" ] && tools+=(libreoffice)
+[ -n "$lo" ] && tools+=(libreoffice libreoffice-parallel)
 for ((r = 0; r < rounds; r++)); do
   echo "round $((r + 1)) of $rounds..."
   for ((k = 0; k < ${#tools[@]}; k++)); do
@@ -111,6 +135,7 @@ for ((r = 0; r < rounds; r++)); do
         now) export_run build now "$set" "$work/now-$set" ;;
         before) export_run "$VZ_BEFORE" before "$set" "$work/before-$set" ;;
         libreoffice) lo_run "$set" "$work/lo-$set" ;;
+        libreoffice-parallel) lo_parallel_run "$set" "$work/lop-$set" ;;
       esac
     done
   done
@@ -145,16 +170,18 @@ def pdf_bytes(folder):
             if n.endswith('.pdf'):
                 total += os.path.getsize(os.path.join(root, n)); count += 1
     return total, count
-names = {'now': 'vellumizer-export', 'before': 'vellumizer-export, before', 'libreoffice': 'LibreOffice batch'}
+names = {'now': 'vellumizer-export', 'before': 'vellumizer-export, before', 'libreoffice': 'LibreOffice batch',
+         'libreoffice-parallel': 'LibreOffice, one per core'}
+folders = {'now': 'now', 'before': 'before', 'libreoffice': 'lo', 'libreoffice-parallel': 'lop'}
 n = {'all': n_all, 'heavy': 10}
 print(f"{'':28}{'corpus: ms':>12}{'drawings/s':>11}{'cpu s':>8}{'PDF MB':>8}{'PDFs':>6}"
       f"{'heaviest: ms':>15}{'drawings/s':>11}{'cpu s':>8}{'PDF MB':>8}")
-for tool in ('now', 'before', 'libreoffice'):
+for tool in ('now', 'before', 'libreoffice', 'libreoffice-parallel'):
     if (tool, 'all') not in runs: continue
     cells = []
     for set_ in ('all', 'heavy'):
         ms, cpu = med(tool, set_, 0), med(tool, set_, 1)
-        size, count = pdf_bytes(os.path.join(work, {'now': 'now', 'before': 'before', 'libreoffice': 'lo'}[tool] + '-' + set_))
+        size, count = pdf_bytes(os.path.join(work, folders[tool] + '-' + set_))
         cells.append((ms, n[set_] * 1000 / ms, cpu, size / 1e6, count))
     (a, b) = cells
     print(f"{names[tool]:28}{a[0]:12.0f}{a[1]:11.1f}{a[2]:8.1f}{a[3]:8.1f}{a[4]:6d}{b[0]:15.0f}{b[1]:11.1f}{b[2]:8.1f}{b[3]:8.1f}")
@@ -165,6 +192,10 @@ if ('libreoffice', 'all') in runs:
     print(f"LibreOffice / vellumizer-export: {ratio('libreoffice', 'now', 'all', 0):.1f}x on the corpus (goal >= 10),"
           f" {ratio('libreoffice', 'now', 'heavy', 0):.1f}x on the heaviest ten (goal >= 3);"
           f" processor time {ratio('libreoffice', 'now', 'all', 1):.1f}x and {ratio('libreoffice', 'now', 'heavy', 1):.1f}x")
+    if ('libreoffice-parallel', 'all') in runs:
+        print(f"LibreOffice on the same cores / vellumizer-export: {ratio('libreoffice-parallel', 'now', 'all', 0):.1f}x on the corpus,"
+              f" {ratio('libreoffice-parallel', 'now', 'heavy', 0):.1f}x on the heaviest ten;"
+              f" processor time {ratio('libreoffice-parallel', 'now', 'all', 1):.1f}x and {ratio('libreoffice-parallel', 'now', 'heavy', 1):.1f}x")
 else:
     print("LibreOffice: not run (no soffice)")
 if ('before', 'all') in runs:
