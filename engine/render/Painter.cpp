@@ -1,7 +1,5 @@
 #include "engine/render/Painter.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -84,7 +82,7 @@ void Painter::replay(const RecordedPage& page) {
             }
             break;
         case Call::DrawGraphicObject:
-            drawImage(c.props);
+            drawImage(c.props, c.picture);
             break;
         case Call::StartTextObject:
             startText(c.props);
@@ -254,7 +252,7 @@ bool Painter::drawFillWithItsOutline(const Calls& calls, size_t i, const Path& p
     return true;
 }
 
-void Painter::drawImage(const librevenge::RVNGPropertyList& p) {
+void Painter::drawImage(const librevenge::RVNGPropertyList& p, const PictureBytes& picture) {
     if (hidden() || prop::notPrinted(p)) return;
     Image img;
     img.x = prop::length(p, "svg:x") + dx_;
@@ -263,24 +261,15 @@ void Painter::drawImage(const librevenge::RVNGPropertyList& p) {
     img.height = prop::length(p, "svg:height");
     img.rotationDeg = prop::number(p, "librevenge:rotate", 0);
     img.mimeType = prop::text(p, "librevenge:mime-type");
-    if (const librevenge::RVNGProperty* data = p["office:binary-data"]) {
-        // The property holds the bytes as base64; glib decodes them many
-        // times faster than librevenge's own RVNGBinaryData does, and
-        // straight into the image's buffer.
-        const librevenge::RVNGString base64 = data->getStr();
-        img.data.resize(base64.size() / 4 * 3 + 3);
-        gint state = 0;
-        guint save = 0;
-        img.data.resize(g_base64_decode_step(base64.cstr(), base64.size(), img.data.data(), &state, &save));
-    }
+    img.data = picture;
     // An embedded object is shown by the picture it keeps for display.
     if (img.mimeType == "object/ole") {
-        OlePicture pic = olePresentation(img.data);
+        OlePicture pic = olePresentation(img.bytes());
         if (!pic.mimeType.empty()) {
             img.mimeType = std::move(pic.mimeType);
-            img.data = std::move(pic.data);
+            img.data = pictureBytes(std::move(pic.data));
         }
-    } else if (isSerializedInk(img.data)) {
+    } else if (isSerializedInk(img.bytes())) {
         img.mimeType = kInkMimeType;
     }
     canvas_.drawImage(img);

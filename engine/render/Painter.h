@@ -26,7 +26,8 @@ private:
     void drawPath(const Path& path);
     // Draws the fill at calls[i] together with its outline when that comes next; false when it does not.
     bool drawFillWithItsOutline(const Calls& calls, size_t i, const Path& path);
-    void drawImage(const librevenge::RVNGPropertyList& p);
+    // The picture's bytes come decoded beside its properties (engine/render/Recorder.h).
+    void drawImage(const librevenge::RVNGPropertyList& p, const PictureBytes& picture);
     void startText(const librevenge::RVNGPropertyList& p);
     void openParagraph(const librevenge::RVNGPropertyList& p);
     void openSpan(const librevenge::RVNGPropertyList& p);

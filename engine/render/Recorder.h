@@ -3,8 +3,12 @@
 // of times (and counted) without parsing again.
 #include <librevenge/librevenge.h>
 
+#include <cstdint>
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/render/Scene.h"
 
@@ -23,7 +27,14 @@ struct Call {
     std::string text;
     // A path's segments (DrawPath), decoded: its props keep the rest.
     Path path;
+    // A picture's bytes (DrawGraphicObject), decoded: its props keep the rest.
+    PictureBytes picture;
 };
+
+// Pictures decoded so far, by the number our libvisio gives the bytes of a
+// picture (libvisio:picture-id), the same for every shape on a page that
+// shows them: each is decoded and kept once.
+using KnownPictures = std::map<int, PictureBytes>;
 
 // Deques, not vectors: a property list has no move, so a growing vector
 // would deep-copy every call recorded so far each time it reallocates.
@@ -32,8 +43,10 @@ using Calls = std::deque<Call>;
 // Appends a call as recorded, built in place (a Call moved into the deque
 // would copy its properties once more). A path's segments are decoded into
 // `path` instead of copied: a property list per segment costs more to copy
-// and to keep than the whole decoded path.
-void appendCall(Calls& calls, Call::Kind kind, const librevenge::RVNGPropertyList& p, std::string text = {});
+// and to keep than the whole decoded path. A picture's bytes are decoded
+// into `picture`, once for all the shapes showing them when `known` is given.
+void appendCall(Calls& calls, Call::Kind kind, const librevenge::RVNGPropertyList& p, std::string text = {},
+                KnownPictures* known = nullptr);
 
 struct RecordedPage {
     librevenge::RVNGPropertyList props;
@@ -43,6 +56,10 @@ struct RecordedPage {
 struct Recording {
     librevenge::RVNGPropertyList metadata;
     std::deque<RecordedPage> pages;
+    // Text recorded: characters, and lines (paragraphs and line breaks), to
+    // be laid out when printed.
+    std::uint64_t textCharacters = 0;
+    std::uint64_t textLines = 0;
 };
 
 class Recorder : public librevenge::RVNGDrawingInterface {
@@ -83,7 +100,10 @@ public:
     void insertTab() override { add(Call::InsertTab); }
     void insertSpace() override { add(Call::InsertSpace); }
     void insertText(const librevenge::RVNGString& text) override;
-    void insertLineBreak() override { add(Call::InsertLineBreak); }
+    void insertLineBreak() override {
+        ++rec_.textLines;
+        add(Call::InsertLineBreak);
+    }
     void insertField(const librevenge::RVNGPropertyList&) override {}
     void openOrderedListLevel(const librevenge::RVNGPropertyList& p) override { add(Call::OpenListLevel, p); }
     void openUnorderedListLevel(const librevenge::RVNGPropertyList& p) override { add(Call::OpenListLevel, p); }
@@ -92,7 +112,10 @@ public:
     void openListElement(const librevenge::RVNGPropertyList& p) override { add(Call::OpenListElement, p); }
     void closeListElement() override { add(Call::CloseListElement); }
     void defineParagraphStyle(const librevenge::RVNGPropertyList&) override {}
-    void openParagraph(const librevenge::RVNGPropertyList& p) override { add(Call::OpenParagraph, p); }
+    void openParagraph(const librevenge::RVNGPropertyList& p) override {
+        ++rec_.textLines;
+        add(Call::OpenParagraph, p);
+    }
     void closeParagraph() override { add(Call::CloseParagraph); }
     void defineCharacterStyle(const librevenge::RVNGPropertyList&) override {}
     void openSpan(const librevenge::RVNGPropertyList& p) override { add(Call::OpenSpan, p); }
@@ -109,6 +132,7 @@ private:
 
     Recording rec_;
     bool inPage_ = false;
+    KnownPictures pictures_;
 };
 
 } // namespace vz::engine::render

@@ -30,6 +30,8 @@ Census countOf(const std::string& text, bool byteByByte) {
     bounds.attributesPerElement = 3;
     bounds.elements = 10;
     bounds.shapes = 2;
+    bounds.textLines = 3;
+    bounds.textCharacters = 20;
     XmlCensus census(bounds);
     census.startPart("page.xml");
     if (byteByByte) {
@@ -100,6 +102,15 @@ TEST(XmlCensus, CountsWhatTheMarkupHoldsAndNothingElse) {
          1, 1, ""},
         {"only the first markup declares the encoding", "<r/><?xml version='1.0' encoding='UTF-7'?>", 1, 0, ""},
         {"an instruction named xml-... is not the declaration", "<?xml-stylesheet encoding='UTF-7'?><r/>", 1, 0, ""},
+        {"UTF-32 with its byte-order mark, which UTF-16's begins", std::string("\xFF\xFE\0\0<\0\0\0r\0\0\0/\0\0\0>\0\0\0", 20), 0,
+         0, "is encoded in UCS-4"},
+        {"lines of text are counted inside Text elements only", "<r>\n\n\n\n<Text>a\nb</Text><Text/><x:Text>c</x:Text></r>", 4, 0,
+         ""},
+        {"one line past the bound", "<Text>a\nb</Text><Text>c\nd</Text>", 2, 0, "its text has more than 3 lines"},
+        {"... written as character references", "<Text>a&#10;b&#xA;c&#13;d</Text>", 1, 0, "its text has more than 3 lines"},
+        {"characters of text are counted, each by its first byte", "<Text>\xC3\xA9\xC3\xA9\xC3\xA9<cp IX='0'/>0123456789</Text>", 2, 0, ""},
+        {"one character past the bound", "<Text>0123456789<cp IX='0'/>0123456789X</Text>", 2, 0,
+         "its text has more than 20 characters"},
         {"a declaration too long to read", "<?xml version='1.0'" + std::string(2000, ' ') + "encoding='UTF-7'?><r/>", 0, 0,
          "opens with an XML declaration of more than 1024 characters"},
     };
@@ -113,6 +124,23 @@ TEST(XmlCensus, CountsWhatTheMarkupHoldsAndNothingElse) {
             else EXPECT_NE(got.refusal.find(row.refusal), std::string::npos) << got.refusal;
         }
     }
+}
+
+// What a drawing would cost to print is estimated from what the census
+// counts; past the bound it is refused, saying the figures.
+TEST(XmlCensus, RefusesADrawingWhoseEstimatedCostPassesTheBound) {
+    InputBounds bounds;
+    bounds.estimatedBytes = 20'000;
+    XmlCensus census(bounds);
+    census.startPart("page.xml");
+    EXPECT_TRUE(census.feed("<r><Shape><Text>a\nb</Text></Shape>"));
+    EXPECT_LT(census.estimatedBytes(), bounds.estimatedBytes);
+    EXPECT_FALSE(census.feed("<Shape><Text>c\nd\ne</Text></Shape></r>"));
+    EXPECT_GT(census.estimatedBytes(), bounds.estimatedBytes);
+    EXPECT_NE(census.refusal().find("it would need about 1 MB of memory to print (2 shapes, 5 lines of text, 5 XML elements), "
+                                    "more than the 1 MB the engine allows one drawing"),
+              std::string::npos)
+        << census.refusal();
 }
 
 const std::string kRels =
@@ -145,6 +173,8 @@ TEST(BoundedInput, PackageMembersAreRefusedByDeclaredAndByRealSize) {
          [](InputBounds& b) { b.attributesPerElement = 1; }, "", "has more than 1 attributes"},
         {"... without its byte-order mark, big-endian", {{"a.xml", utf16("<?xml version='1.0'?><Shape/><Shape/>", false, true), {}}},
          [](InputBounds& b) { b.shapes = 1; }, "", "it has more than 1 shapes"},
+        {"XML after more white space than a file's head holds", {{"a.xml", std::string(4096, ' ') + "<r a='1' b='2'/>", {}}},
+         [](InputBounds& b) { b.attributesPerElement = 1; }, "", "has more than 1 attributes"},
         {"a member that is not XML is not counted as XML", {{"image.bmp", "BM a=1 b=2 c=3 <x/>", {}}},
          [](InputBounds& b) { b.attributesPerElement = 1; }, "", ""},
     };
@@ -172,6 +202,18 @@ TEST(BoundedInput, PackageMembersAreRefusedByDeclaredAndByRealSize) {
         const unsigned char* bytes = member->read(1 << 20, got);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), got), row.members[0].data);
     }
+}
+
+// A binary drawing's streams are unpacked whole and their structure is not
+// counted: the file itself is bounded tighter than XML (a sparse file here).
+TEST(BoundedInput, ABinaryDrawingPastItsBoundIsRefusedAtOpen) {
+    TempDir tmp;
+    const std::string path = tmp.write("big.vsd", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    std::filesystem::resize_file(path, InputBounds{}.binaryBytes + 1);
+    EXPECT_NE(BoundedInput(path, ContainerKind::Ole).refusal().find("more than the 64 MB the engine reads of one binary drawing"),
+              std::string::npos);
+    std::filesystem::resize_file(path, InputBounds{}.binaryBytes);
+    EXPECT_EQ(BoundedInput(path, ContainerKind::Ole).refusal(), "");
 }
 
 // A picture shown by many shapes is asked for once per shape: it is unpacked

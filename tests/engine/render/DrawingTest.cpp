@@ -264,9 +264,8 @@ TEST(Container, EmbeddedObjectsShowTheirPresentationPicture) {
             const librevenge::RVNGProperty* mime = call.props["librevenge:mime-type"];
             if (!mime || std::string(mime->getStr().cstr()) != "object/ole") continue;
             ++objects;
-            librevenge::RVNGBinaryData bin(call.props["office:binary-data"]->getStr());
-            const render::OlePicture pic =
-                render::olePresentation(std::vector<unsigned char>(bin.getDataBuffer(), bin.getDataBuffer() + bin.size()));
+            ASSERT_TRUE(call.picture);
+            const render::OlePicture pic = render::olePresentation(*call.picture);
             if (pic.mimeType == "image/wmf" || pic.mimeType == "image/emf") ++pictures;
         }
     EXPECT_GT(objects, 0);
