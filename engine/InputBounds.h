@@ -9,11 +9,10 @@ namespace vz::engine {
 // corpus of real drawings (measured member by member, in brackets).
 struct InputBounds {
     // A .vsd or .vdx file; one member of a package, unpacked [5.1 MB: a page
-    // part; 5.0 MB: an image; a .vsd of 3.2 MB, a .vdx of 0.5 MB].
-    std::uint64_t partBytes = std::uint64_t(256) << 20;
-    // A binary drawing (.vsd), whose streams libvisio unpacks whole, up to
-    // about 8.5 times their size, and counts no element or shape of [3.2 MB].
-    std::uint64_t binaryBytes = std::uint64_t(64) << 20;
+    // part; 5.0 MB: an image; a .vsd of 3.2 MB, a .vdx of 0.5 MB]. A binary
+    // drawing's streams are unpacked whole by libvisio (up to about 8.5
+    // times), and a picture member read and decoded: past this, minutes.
+    std::uint64_t partBytes = std::uint64_t(64) << 20;
     // A package file, and all its members unpacked [23 MB in 82 members].
     std::uint64_t packageBytes = std::uint64_t(1) << 30;
     // Members of a package [1 278].

@@ -440,9 +440,6 @@ BoundedInput::BoundedInput(const std::string& path, ContainerKind kind, const In
                    " the engine reads of one package");
         else
             openPackage();
-    } else if (kind == ContainerKind::Ole && size > bounds_.binaryBytes) {
-        refuse("the file is " + megabytes(size) + ", more than the " + megabytes(bounds_.binaryBytes) +
-               " the engine reads of one binary drawing");
     } else if (size > bounds_.partBytes) {
         refuse("the file is " + megabytes(size) + ", more than the " + megabytes(bounds_.partBytes) +
                " the engine reads of one drawing");

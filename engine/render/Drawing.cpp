@@ -268,9 +268,10 @@ std::string headOf(const std::string& path) {
     return head;
 }
 
-// While it lives, the errors libxml2 meets in the parts libvisio reads
-// (libvisio patch 0032) are noted as faults of the XML part read last: the
-// rest of that part is lost to the drawing.
+// While it lives, libxml2's errors (libvisio passes them on, patch 0032)
+// print nothing; while noting, those it meets in the parts libvisio reads
+// are noted as faults of the XML part read last: the rest of that part is
+// lost to the drawing.
 class XmlFaults {
 public:
     explicit XmlFaults(const render::BoundedInput& input)
@@ -281,6 +282,7 @@ public:
     XmlFaults(const XmlFaults&) = delete;
     XmlFaults& operator=(const XmlFaults&) = delete;
 
+    bool noting = false;
     // One clause each, the first error of each part.
     std::vector<std::string> clauses;
 
@@ -288,7 +290,7 @@ private:
     static void note(void* context, const char* format, ...) {
         auto* self = static_cast<XmlFaults*>(context);
         const std::string& part = self->input_.xmlRead();
-        if (self->clauses.size() >= 8 || !self->parts_.insert(part).second) return;
+        if (!self->noting || self->clauses.size() >= 8 || !self->parts_.insert(part).second) return;
         char text[256];
         va_list args;
         va_start(args, format);
@@ -330,6 +332,7 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
     const size_t freeBefore = mallinfo2().fordblks;
     try {
         render::BoundedInput input(path, kind, bounds);
+        XmlFaults xml(input);
         // Refused before libvisio reads it, or when it meets a member past the bounds.
         const auto keptWithinBounds = [&] {
             if (!input.refusal().empty()) fail(DrawingErrorKind::TooLarge, path, "was refused: " + input.refusal() + ".");
@@ -345,13 +348,12 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
             fail(DrawingErrorKind::NotADrawing, path, "is not a Visio drawing (unsupported file format).");
         }
         input.seek(0, librevenge::RVNG_SEEK_SET);
-        {
-            XmlFaults xml(input);
-            parsed = stencil ? libvisio::VisioDocument::parseStencils(&input, &recorder)
-                             : libvisio::VisioDocument::parse(&input, &recorder);
-            faults = input.faults();
-            faults.insert(faults.end(), xml.clauses.begin(), xml.clauses.end());
-        }
+        xml.noting = true;
+        parsed = stencil ? libvisio::VisioDocument::parseStencils(&input, &recorder)
+                         : libvisio::VisioDocument::parse(&input, &recorder);
+        xml.noting = false;
+        faults = input.faults();
+        faults.insert(faults.end(), xml.clauses.begin(), xml.clauses.end());
         keptWithinBounds();
         if (parsed && !stencil) backgrounds = render::countBackgroundPages(input, kind);
     } catch (const DrawingError&) {

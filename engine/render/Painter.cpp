@@ -1,5 +1,7 @@
 #include "engine/render/Painter.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -82,7 +84,7 @@ void Painter::replay(const RecordedPage& page) {
             }
             break;
         case Call::DrawGraphicObject:
-            drawImage(c.props, c.picture);
+            drawImage(c.props);
             break;
         case Call::StartTextObject:
             startText(c.props);
@@ -252,7 +254,33 @@ bool Painter::drawFillWithItsOutline(const Calls& calls, size_t i, const Path& p
     return true;
 }
 
-void Painter::drawImage(const librevenge::RVNGPropertyList& p, const PictureBytes& picture) {
+namespace {
+
+// The bytes of a picture, which the property holds as base64: glib decodes
+// them many times faster than librevenge's own RVNGBinaryData does.
+PictureBytes decodedPicture(const librevenge::RVNGProperty& data) {
+    const librevenge::RVNGString base64 = data.getStr();
+    std::vector<unsigned char> bytes(base64.size() / 4 * 3 + 3);
+    gint state = 0;
+    guint save = 0;
+    bytes.resize(g_base64_decode_step(base64.cstr(), base64.size(), bytes.data(), &state, &save));
+    bytes.shrink_to_fit();
+    return pictureBytes(std::move(bytes));
+}
+
+} // namespace
+
+PictureBytes Painter::pictureOf(const librevenge::RVNGPropertyList& p) {
+    const librevenge::RVNGProperty* data = p["office:binary-data"];
+    if (!data) return nullptr;
+    const librevenge::RVNGProperty* id = p["libvisio:picture-id"];
+    if (!id) return decodedPicture(*data);
+    PictureBytes& known = pictures_[id->getInt()];
+    if (!known) known = decodedPicture(*data);
+    return known;
+}
+
+void Painter::drawImage(const librevenge::RVNGPropertyList& p) {
     if (hidden() || prop::notPrinted(p)) return;
     Image img;
     img.x = prop::length(p, "svg:x") + dx_;
@@ -261,7 +289,7 @@ void Painter::drawImage(const librevenge::RVNGPropertyList& p, const PictureByte
     img.height = prop::length(p, "svg:height");
     img.rotationDeg = prop::number(p, "librevenge:rotate", 0);
     img.mimeType = prop::text(p, "librevenge:mime-type");
-    img.data = picture;
+    img.data = pictureOf(p);
     // An embedded object is shown by the picture it keeps for display.
     if (img.mimeType == "object/ole") {
         OlePicture pic = olePresentation(img.bytes());

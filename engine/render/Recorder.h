@@ -5,10 +5,7 @@
 
 #include <cstdint>
 #include <deque>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/render/Scene.h"
 
@@ -27,14 +24,7 @@ struct Call {
     std::string text;
     // A path's segments (DrawPath), decoded: its props keep the rest.
     Path path;
-    // A picture's bytes (DrawGraphicObject), decoded: its props keep the rest.
-    PictureBytes picture;
 };
-
-// Pictures decoded so far, by the number our libvisio gives the bytes of a
-// picture (libvisio:picture-id), the same for every shape on a page that
-// shows them: each is decoded and kept once.
-using KnownPictures = std::map<int, PictureBytes>;
 
 // Deques, not vectors: a property list has no move, so a growing vector
 // would deep-copy every call recorded so far each time it reallocates.
@@ -43,10 +33,8 @@ using Calls = std::deque<Call>;
 // Appends a call as recorded, built in place (a Call moved into the deque
 // would copy its properties once more). A path's segments are decoded into
 // `path` instead of copied: a property list per segment costs more to copy
-// and to keep than the whole decoded path. A picture's bytes are decoded
-// into `picture`, once for all the shapes showing them when `known` is given.
-void appendCall(Calls& calls, Call::Kind kind, const librevenge::RVNGPropertyList& p, std::string text = {},
-                KnownPictures* known = nullptr);
+// and to keep than the whole decoded path.
+void appendCall(Calls& calls, Call::Kind kind, const librevenge::RVNGPropertyList& p, std::string text = {});
 
 struct RecordedPage {
     librevenge::RVNGPropertyList props;
@@ -132,7 +120,6 @@ private:
 
     Recording rec_;
     bool inPage_ = false;
-    KnownPictures pictures_;
 };
 
 } // namespace vz::engine::render

@@ -158,7 +158,7 @@ TEST(BoundedInput, PackageMembersAreRefusedByDeclaredAndByRealSize) {
     } rows[] = {
         {"a member within the bounds is handed out whole", {{"_rels/.rels", kRels, {}}}, nullptr, "", ""},
         {"a member declaring more than the bound", {{"_rels/.rels", kRels, 300u << 20}}, nullptr,
-         "its member \"_rels/.rels\" would unpack to 300 MB, more than the 256 MB", ""},
+         "its member \"_rels/.rels\" would unpack to 300 MB, more than the 64 MB", ""},
         {"members declaring more than the package bound in all",
          {{"a.xml", kRels, 600}, {"b.xml", kRels, 600}}, [](InputBounds& b) { b.packageBytes = 1000; },
          "its members would unpack to 1 MB in all", ""},
@@ -202,18 +202,6 @@ TEST(BoundedInput, PackageMembersAreRefusedByDeclaredAndByRealSize) {
         const unsigned char* bytes = member->read(1 << 20, got);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), got), row.members[0].data);
     }
-}
-
-// A binary drawing's streams are unpacked whole and their structure is not
-// counted: the file itself is bounded tighter than XML (a sparse file here).
-TEST(BoundedInput, ABinaryDrawingPastItsBoundIsRefusedAtOpen) {
-    TempDir tmp;
-    const std::string path = tmp.write("big.vsd", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-    std::filesystem::resize_file(path, InputBounds{}.binaryBytes + 1);
-    EXPECT_NE(BoundedInput(path, ContainerKind::Ole).refusal().find("more than the 64 MB the engine reads of one binary drawing"),
-              std::string::npos);
-    std::filesystem::resize_file(path, InputBounds{}.binaryBytes);
-    EXPECT_EQ(BoundedInput(path, ContainerKind::Ole).refusal(), "");
 }
 
 // A picture shown by many shapes is asked for once per shape: it is unpacked

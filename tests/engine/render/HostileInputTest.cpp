@@ -104,9 +104,18 @@ std::vector<PackageMember> drawing(const std::string& page, const std::vector<Re
     return members;
 }
 
-// A PNG of one pixel.
-std::string onePixelPng() {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+// A PNG of noise, w x h pixels: about 4 bytes a pixel, as it does not compress.
+std::string noisePng(int w, int h) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    unsigned char* pixels = cairo_image_surface_get_data(surface);
+    std::uint32_t state = 2463534242u;
+    for (int i = 0; i < cairo_image_surface_get_stride(surface) * h; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        pixels[i] = static_cast<unsigned char>(state);
+    }
+    cairo_surface_mark_dirty(surface);
     std::string png;
     cairo_surface_write_to_png_stream(
         surface,
@@ -126,7 +135,7 @@ std::vector<PackageMember> pageThenPicture() {
     return drawing(part("PageContents", content),
                    {{"rId1", kVisioRelationship + "page", "page2.xml"}, {"rId2", kImage, "../media/image1.png"}},
                    {{"visio/pages/page2.xml", part("PageContents", "<Shapes>" + square(3, 6) + "</Shapes>"), {}},
-                    {"visio/media/image1.png", onePixelPng(), {}}});
+                    {"visio/media/image1.png", noisePng(1, 1), {}}});
 }
 
 // Pages and masters that each name the next ten times, `depth` deep: the
@@ -206,9 +215,10 @@ std::string entitiesOfEntities(const std::string& root) {
     return doctype + "]>";
 }
 
-std::string manySquares(int count) {
+// Shapes with nothing in them: the least a shape takes.
+std::string emptyShapes(int count) {
     std::string shapes;
-    for (int i = 1; i <= count; ++i) shapes += square(i, 1);
+    for (int i = 1; i <= count; ++i) shapes += "<Shape ID='" + std::to_string(i) + "'/>";
     return shapes;
 }
 
@@ -218,30 +228,6 @@ std::string vdx(const std::string& prologue, const std::string& shapes) {
            "<VisioDocument xmlns='http://schemas.microsoft.com/visio/2003/core'><Pages><Page ID='0' NameU='Page-1'>"
            "<PageSheet><PageProps><PageWidth>8.5</PageWidth><PageHeight>11</PageHeight></PageProps></PageSheet>"
            "<Shapes>" + shapes + "</Shapes></Page></Pages></VisioDocument>";
-}
-
-// A PNG of noise, w x h pixels: about 4 bytes a pixel, as it does not compress.
-std::string noisePng(int w, int h) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    unsigned char* pixels = cairo_image_surface_get_data(surface);
-    std::uint32_t state = 2463534242u;
-    for (int i = 0; i < cairo_image_surface_get_stride(surface) * h; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        pixels[i] = static_cast<unsigned char>(state);
-    }
-    cairo_surface_mark_dirty(surface);
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        surface,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    cairo_surface_destroy(surface);
-    return png;
 }
 
 // An EMF of `lines` LineTo records.
@@ -381,7 +367,7 @@ TEST(HostileInput, EndsWithThePdfOrANamedFailure) {
          zipOf(masterPicture("image1.emf", emfComment8MB, "EnhMetaFile", 150)), exitcode::Ok, ""},
         {"a master's metafile of 999 000 lines placed 30 times: each showing played it again", "emf-lines-30.vsdx",
          zipOf(masterPicture("image1.emf", emfOfLines(999'000), "EnhMetaFile", 30)), exitcode::TooLarge,
-         "its metafiles, played once for each shape that shows them, come to more than 600000 records"},
+         "its metafiles, played once for each shape that shows them, come to more than 400000 records"},
         {"an XML drawing's master picture of 4 MB placed 300 times", "png-instances.vdx", vdxMasterPicture(png4MB, 300),
          exitcode::Ok, ""},
         {"one NURBS curve of degree 9 and 2 000 control points: evaluated point by point, quadratic in the points",
@@ -463,7 +449,7 @@ TEST(HostileInput, EndsWithThePdfOrANamedFailure) {
          "fan-out.vsdx", zipOf(fanOut(7)), exitcode::Ok, ""},
         {"one picture of 192 MB shown by 200 shapes: unpacked 200 times, and each shape's copy kept",
          "picture-200-times.vsdx", zipOf(pictureShownByMany()), exitcode::TooLarge,
-         "an embedded image is larger than 30 megapixels"},
+         "its member \"visio/media/image1.bmp\" would unpack to 193 MB, more than the 64 MB"},
         {"a page in UTF-16 declaring entities of entities, which the census read as bytes and let by",
          "utf16-entities.vsdx",
          zipOf(drawing(utf16(part("PageContents", "<Shapes>&s9;</Shapes>",
@@ -473,7 +459,7 @@ TEST(HostileInput, EndsWithThePdfOrANamedFailure) {
          exitcode::TooLarge, "\"visio/pages/page1.xml\" declares a document type of its own"},
         {"a page in UTF-16 without the byte-order mark holding 100 001 shapes, which the census did not count",
          "utf16-shapes.vsdx",
-         zipOf(drawing(utf16(part("PageContents", "<Shapes>" + manySquares(100001) + "</Shapes>",
+         zipOf(drawing(utf16(part("PageContents", "<Shapes>" + emptyShapes(100001) + "</Shapes>",
                                   "<?xml version='1.0'?>"),
                              false),
                        {})),
