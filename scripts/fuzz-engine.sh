@@ -30,7 +30,10 @@ if [ "$target" = asan ]; then
   # A fault is reported into findings/ and ends the process with status 86;
   # leaks are left to other tools (libraries keep caches to the end).
   export ASAN_OPTIONS="detect_leaks=0:exitcode=86:log_path=$PWD/$out/findings/asan"
-  "$out/bin/render_tests" --gtest_filter='HostileInput.*:HostileMetafiles.*:BoundedInput.*:XmlCensus.*:PatchedLibvisio.*:Container.*' \
+  # The test of an allocation refused under a tight address-space cap is left
+  # out: AddressSanitizer's allocator aborts there by design.
+  "$out/bin/render_tests" \
+    --gtest_filter='HostileInput.*:HostileMetafiles.*:BoundedInput.*:XmlCensus.*:PatchedLibvisio.*:Container.*-*CannotBeAllocated*' \
     > "$out/work/tests.log" 2>&1 || echo "fuzz: the renderer's tests failed under AddressSanitizer ($out/work/tests.log)"
   tail -3 "$out/work/tests.log"
   drawings=0; failed=0
