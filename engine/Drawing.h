@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/InputBounds.h"
 #include "platform/EngineContract.h"
@@ -64,6 +65,12 @@ public:
     virtual void writeFirstPagePng(const std::string& /*path*/, int /*longerSide*/) const {}
     // Handwriting (ink) objects the last printToPdf left out.
     virtual int inkObjectsLeftOut() const { return 0; }
+    // Pictures the last printToPdf could not draw (damaged, cut short, of a
+    // kind not read), each shown as a crossed frame.
+    virtual int damagedPictures() const { return 0; }
+    // What of the file could not be read and was left out, one clause each
+    // ("its part "visio/pages/page2.xml" is not well-formed XML (...)").
+    virtual std::vector<std::string> partsLeftOut() const { return {}; }
 };
 
 } // namespace vz::engine

@@ -9,8 +9,9 @@
 # Target "asan" instead builds the engine and the renderer's tests as shipped,
 # the bundled libvisio included, with AddressSanitizer (cmake -DVZ_ASAN=ON,
 # into build-asan/), then runs the hostile drawings the tests make
-# (tests/engine/render/HostileInputTest.cpp and the bounds' tests) and the
-# one-shot engine on every drawing of the shared corpus, SECONDS at most each.
+# (tests/engine/render/HostileInputTest.cpp, HostileMetafileTest.cpp and the
+# bounds' tests) and the one-shot engine on every drawing of the shared
+# corpus, SECONDS at most each.
 #   scripts/fuzz-engine.sh [SECONDS] asan
 # Its reports land in build-asan/findings/ (asan.PID, one per faulty run).
 set -euo pipefail
@@ -29,7 +30,10 @@ if [ "$target" = asan ]; then
   # A fault is reported into findings/ and ends the process with status 86;
   # leaks are left to other tools (libraries keep caches to the end).
   export ASAN_OPTIONS="detect_leaks=0:exitcode=86:log_path=$PWD/$out/findings/asan"
-  "$out/bin/render_tests" --gtest_filter='HostileInput.*:BoundedInput.*:XmlCensus.*:PatchedLibvisio.*:Container.*' \
+  # The test of an allocation refused under a tight address-space cap is left
+  # out: AddressSanitizer's allocator aborts there by design.
+  "$out/bin/render_tests" \
+    --gtest_filter='HostileInput.*:HostileMetafiles.*:BoundedInput.*:XmlCensus.*:PatchedLibvisio.*:Container.*-*CannotBeAllocated*' \
     > "$out/work/tests.log" 2>&1 || echo "fuzz: the renderer's tests failed under AddressSanitizer ($out/work/tests.log)"
   tail -3 "$out/work/tests.log"
   drawings=0; failed=0

@@ -9,19 +9,32 @@
 #             shape with 200 000 attributes, 400 000 shapes on a page
 #   server:   the same hostile files through Documents.Open, SIGKILL and
 #             SIGTERM mid-print
+#   tables:   every drawing of the renderer's hostile table
+#             (tests/engine/render/HostileInputTest.cpp, written out by the
+#             test binary) through the one-shot engine, vellumizer-export -j2
+#             (its warm workers) and the server
 # Not a test: it writes sparse files of gigabytes, and an engine without the
 # bounds may run for minutes on some cases.
 #   scripts/torture-engine.sh
 # Env: VZ_ENGINE (default build/bin/vellumizer-engine; the server cases'
 # engine too), VZ_SERVER_BENCH (default build/bin/vellumizer-server-bench;
-# empty skips the server cases), VZ_CASE_TIMEOUT (seconds a case may take,
-# default 600), VZ_CASES (a regular expression over case names, default all).
+# empty skips the server cases), VZ_EXPORT (default build/bin/vellumizer-export;
+# empty skips the export cases), VZ_RENDER_TESTS (default build/bin/render_tests,
+# the binary that writes the table's drawings; empty skips the tables),
+# VZ_CASE_TIMEOUT (seconds a case may take, default 600), VZ_CASES (a regular
+# expression over case names, default all). An older engine is measured on the
+# same drawings by pointing VZ_ENGINE, VZ_SERVER_BENCH and VZ_EXPORT at its
+# build and leaving VZ_RENDER_TESTS at this one.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 engine=$(realpath "${VZ_ENGINE:-build/bin/vellumizer-engine}")
 export VZ_ENGINE=$engine  # the engine the server bench starts
 bench=${VZ_SERVER_BENCH-build/bin/vellumizer-server-bench}
 [ -n "$bench" ] && bench=$(realpath "$bench")
+export_bin=${VZ_EXPORT-build/bin/vellumizer-export}
+[ -n "$export_bin" ] && export_bin=$(realpath "$export_bin")
+tables=${VZ_RENDER_TESTS-build/bin/render_tests}
+[ -n "$tables" ] && tables=$(realpath "$tables")
 limit=${VZ_CASE_TIMEOUT:-600}
 only=${VZ_CASES:-.}
 [ -x "$engine" ] || { echo "torture: no engine at $engine (scripts/build.sh first)" >&2; exit 2; }
@@ -209,6 +222,21 @@ server() {
   row "$name" server "$code" $(( ($(date +%s%N) - t0) / 1000000 )) "$peak" "$answer" "$out"
 }
 
+# NAME INPUT: through vellumizer-export -j 2, as a batch run renders it (its
+# PDF is named after the input, so the input is copied in as result.EXT).
+exported() {
+  local name=$1 input=$2 out t0 copy
+  [[ "$name" =~ $only ]] && [ -n "$export_bin" ] || return 0
+  out=$(fresh_out "export-$name")
+  copy="$work/in-$name"
+  mkdir -p "$copy"
+  cp "$input" "$copy/result.${input##*.}"
+  t0=$(date +%s%N)
+  measured "$export_bin" -j 2 --log -o "$out" "$copy/result.${input##*.}" >"$work/out" 2>"$work/err"
+  row "$name" export "$rc" $(( ($(date +%s%N) - t0) / 1000000 )) "$peak" \
+    "$(cat "$work/out" "$work/err" | grep -v '^ *$' | head -2 | tr '\n' ' ' | cut -c1-240)" "$out"
+}
+
 # A nearly full file system: a small tmpfs filled to the brim.
 if [[ "full-disk" =~ $only ]]; then
   full=$(fresh_out full-disk)
@@ -236,3 +264,19 @@ server zip-bomb-declared "$work/bomb-declared.vsdx"
 server zip-bomb-lying "$work/bomb-lying.vsdx"
 server attributes-200000 "$work/attributes.vdx"
 server shapes-400000 "$work/shapes.vdx"
+
+# The renderer's hostile table, each drawing by all three ways in.
+if [ -n "$tables" ]; then
+  if [ -x "$tables" ]; then
+    mkdir -p "$work/tables"
+    VZ_HOSTILE_KEEP="$work/tables" "$tables" --gtest_filter='HostileInput.EndsWithThePdfOrANamedFailure' >/dev/null 2>&1
+    for drawing in "$work/tables"/*; do
+      case_name=$(basename "$drawing")
+      oneshot "$case_name" "$drawing"
+      exported "$case_name" "$drawing"
+      server "$case_name" "$drawing"
+    done
+  else
+    echo "tables: skipped: no test binary at $tables"
+  fi
+fi

@@ -17,12 +17,31 @@ namespace {
 
 std::string megabytes(std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; }
 
+// A count with its thousands apart: "83 000".
+std::string count(std::uint64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ' ';
+        out += digits[i];
+    }
+    return out;
+}
+
+// What each costs, in bytes: the one-shot engine's peak memory over drawings
+// made of nothing else, growing with their number (geometry rows: 1.27 KB a
+// row of three elements; shapes of six cells and four rows: 5.8 KB; lines
+// of text: 5.1 KB; characters of one text: 150 bytes). An element is costed
+// as one of a geometry row, the dearest kind, so the estimate errs high:
+// 155 MB for the largest real drawing (azure-patterns.vssx, 66 MB measured).
+constexpr std::uint64_t kElementBytes = 400, kTextLineBytes = 5000, kTextCharacterBytes = 150;
+
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// "Shape", whatever its namespace prefix.
-bool isShape(const std::string& name) {
+// An element's name without its namespace prefix.
+std::string_view localName(const std::string& name) {
     const size_t colon = name.find(':');
-    return std::string_view(name).substr(colon == std::string::npos ? 0 : colon + 1) == "Shape";
+    return std::string_view(name).substr(colon == std::string::npos ? 0 : colon + 1);
 }
 
 constexpr size_t kChunk = 65536;  // read at a time
@@ -31,7 +50,9 @@ constexpr size_t kChunk = 65536;  // read at a time
 // the one copy unpacked.
 class SharedBytesStream final : public librevenge::RVNGInputStream {
 public:
-    explicit SharedBytesStream(std::shared_ptr<const std::vector<unsigned char>> bytes) : bytes_(std::move(bytes)) {}
+    // readBy: where reading an XML part notes its name, null for another member.
+    SharedBytesStream(std::shared_ptr<const std::vector<unsigned char>> bytes, std::string name, std::string* readBy)
+        : bytes_(std::move(bytes)), name_(std::move(name)), readBy_(readBy) {}
 
     bool isStructured() override { return false; }
     unsigned subStreamCount() override { return 0; }
@@ -40,6 +61,7 @@ public:
     librevenge::RVNGInputStream* getSubStreamByName(const char*) override { return nullptr; }
     librevenge::RVNGInputStream* getSubStreamById(unsigned) override { return nullptr; }
     const unsigned char* read(unsigned long numBytes, unsigned long& numBytesRead) override {
+        if (readBy_ && *readBy_ != name_) *readBy_ = name_;
         numBytesRead = std::min<unsigned long>(numBytes, bytes_->size() - offset_);
         if (numBytesRead == 0) return nullptr;
         const unsigned char* at = bytes_->data() + offset_;
@@ -61,6 +83,8 @@ public:
 
 private:
     std::shared_ptr<const std::vector<unsigned char>> bytes_;
+    std::string name_;
+    std::string* readBy_;
     size_t offset_ = 0;
 };
 
@@ -131,6 +155,8 @@ void XmlCensus::startPart(std::string name) {
     atStart_ = true;
     inXmlDeclaration_ = false;
     declaration_.clear();
+    openingText_ = inText_ = false;
+    textPrevious_ = 0;
 }
 
 void XmlCensus::refuse(std::string clause) {
@@ -142,8 +168,30 @@ std::string XmlCensus::where() const { return part_.empty() ? std::string() : " 
 std::string XmlCensus::subject() const { return part_.empty() ? std::string("it") : "\"" + part_ + "\""; }
 
 void XmlCensus::endName() {
-    if (isShape(name_) && ++shapes_ > bounds_.shapes)
+    if (localName(name_) == "Shape" && ++shapes_ > bounds_.shapes)
         refuse("it has more than " + std::to_string(bounds_.shapes) + " shapes");
+    openingText_ = localName(name_) == "Text";
+}
+
+// The element just opened (not one closed at once, "<Text/>") holds text from here.
+void XmlCensus::openText() {
+    if (openingText_) {
+        inText_ = true;
+        if (++textLines_ > bounds_.textLines)
+            refuse("its text has more than " + std::to_string(bounds_.textLines) + " lines");
+    }
+    openingText_ = false;
+}
+
+void XmlCensus::countText(std::string_view text) {
+    for (const char c : text) {
+        if ((c == '\n' || (c == '#' && textPrevious_ == '&')) && ++textLines_ > bounds_.textLines)
+            refuse("its text has more than " + std::to_string(bounds_.textLines) + " lines");
+        // A character is counted by its first byte.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++textCharacters_ > bounds_.textCharacters)
+            refuse("its text has more than " + std::to_string(bounds_.textCharacters) + " characters");
+        textPrevious_ = c;
+    }
 }
 
 // From the first four bytes, the way libxml2 tells the encoding before any
@@ -152,6 +200,11 @@ size_t XmlCensus::decideEncoding() {
     const std::string_view head(head_);
     const auto is = [&](const char (&bytes)[5]) { return head == std::string_view(bytes, 4); };
     if (is("\0\0\0<") || is("<\0\0\0") || is("\0\0<\0") || is("\0<\0\0")) {
+        refuse(subject() + " is encoded in UCS-4, which Visio never writes");
+        return 0;
+    }
+    // UCS-4's byte-order marks, before UTF-16's, which the little-endian one begins with.
+    if (is("\xFF\xFE\0\0") || is("\0\0\xFE\xFF")) {
         refuse(subject() + " is encoded in UCS-4, which Visio never writes");
         return 0;
     }
@@ -179,6 +232,10 @@ size_t XmlCensus::decideEncoding() {
     return 0;
 }
 
+std::uint64_t XmlCensus::estimatedBytes() const {
+    return elements_ * kElementBytes + textLines_ * kTextLineBytes + textCharacters_ * kTextCharacterBytes;
+}
+
 bool XmlCensus::feed(std::string_view text) {
     if (encoding_ == Encoding::Undecided && refusal_.empty()) {
         const size_t take = std::min(text.size(), 4 - head_.size());
@@ -189,6 +246,10 @@ bool XmlCensus::feed(std::string_view text) {
         decode(std::string_view(head_).substr(mark));
     }
     decode(text);
+    if (refusal_.empty() && estimatedBytes() > bounds_.estimatedBytes)
+        refuse("it would need about " + megabytes(estimatedBytes()) + " of memory to print (" + count(shapes_) +
+               " shapes, " + count(textLines_) + " lines of text, " + count(elements_) + " XML elements), more than the " +
+               megabytes(bounds_.estimatedBytes) + " the engine allows one drawing");
     return refusal_.empty();
 }
 
@@ -236,6 +297,7 @@ void XmlCensus::scan(std::string_view text) {
             const void* open = std::memchr(p, '<', static_cast<size_t>(end - p));
             const char* const next = open ? static_cast<const char*>(open) : end;
             if (atStart_ && !std::all_of(p, next, isSpace)) atStart_ = false;
+            if (inText_) countText(std::string_view(p, static_cast<size_t>(next - p)));
             if (!open) return;
             p = next;
             state_ = State::Open;
@@ -247,6 +309,7 @@ void XmlCensus::scan(std::string_view text) {
             atStart_ = false;
             declaration_.clear();
             if (c == '/') {
+                name_.clear();
                 state_ = State::EndTag;
             } else if (c == '?') {
                 state_ = State::Instruction;
@@ -265,6 +328,7 @@ void XmlCensus::scan(std::string_view text) {
             if (isSpace(c) || c == '/' || c == '>') {
                 endName();
                 state_ = c == '>' ? State::Text : State::Tag;
+                if (c == '>') openText();
             } else if (name_.size() < 64) {
                 name_ += c;
             }
@@ -279,6 +343,7 @@ void XmlCensus::scan(std::string_view text) {
                            " attributes");
             } else if (c == '>') {
                 state_ = State::Text;
+                if (last_[1] != '/') openText();
             }
             break;
         case State::Quoted: {
@@ -289,7 +354,12 @@ void XmlCensus::scan(std::string_view text) {
             break;
         }
         case State::EndTag:
-            if (c == '>') state_ = State::Text;
+            if (c == '>') {
+                state_ = State::Text;
+                if (localName(name_) == "Text") inText_ = false;
+            } else if (!isSpace(c) && name_.size() < 64) {
+                name_ += c;
+            }
             break;
         case State::Instruction:
             if (c == '>' && last_[1] == '?') {
@@ -328,6 +398,7 @@ void XmlCensus::scan(std::string_view text) {
             break;
         case State::CData:
             if (c == '>' && last_[0] == ']' && last_[1] == ']') state_ = State::Text;
+            else if (inText_) countText(std::string_view(p, 1));
             break;
         case State::Declaration:
             if (c == '[') {
@@ -436,17 +507,36 @@ bool BoundedInput::openPackage() {
     return true;
 }
 
+bool BoundedInput::isStructured() {
+    if (kind_ != ContainerKind::Zip) return file_.isStructured();
+    return refusal_.empty() && openPackage();
+}
+
+unsigned BoundedInput::subStreamCount() {
+    if (kind_ != ContainerKind::Zip) return file_.subStreamCount();
+    return isStructured() ? static_cast<unsigned>(zip_get_num_entries(package_->zip.get(), 0)) : 0;
+}
+
+const char* BoundedInput::subStreamName(unsigned id) {
+    if (kind_ != ContainerKind::Zip) return file_.subStreamName(id);
+    return isStructured() ? zip_get_name(package_->zip.get(), id, ZIP_FL_ENC_RAW) : nullptr;
+}
+
+bool BoundedInput::existsSubStream(const char* name) {
+    if (kind_ != ContainerKind::Zip) return file_.existsSubStream(name);
+    return name && isStructured() && zip_name_locate(package_->zip.get(), name, ZIP_FL_ENC_RAW) >= 0;
+}
+
 librevenge::RVNGInputStream* BoundedInput::getSubStreamByName(const char* name) {
     if (!name || !refusal_.empty()) return nullptr;
-    // librevenge takes a file for OLE storage when it has the OLE signature, and for a package otherwise.
-    if (kind_ == ContainerKind::Ole || !file_.isStructured()) return file_.getSubStreamByName(name);
+    if (kind_ != ContainerKind::Zip) return file_.getSubStreamByName(name);
     if (!openPackage()) return nullptr;
     const zip_int64_t index = zip_name_locate(package_->zip.get(), name, ZIP_FL_ENC_RAW);
     return index < 0 ? nullptr : member(index, name);
 }
 
 librevenge::RVNGInputStream* BoundedInput::getSubStreamById(unsigned id) {
-    return getSubStreamByName(file_.subStreamName(id));
+    return getSubStreamByName(subStreamName(id));
 }
 
 std::shared_ptr<const std::vector<unsigned char>> BoundedInput::unpack(std::int64_t index, const std::string& name) {
@@ -463,14 +553,21 @@ std::shared_ptr<const std::vector<unsigned char>> BoundedInput::unpack(std::int6
     const bool declared = zip_stat_index(zip, static_cast<zip_uint64_t>(index), ZIP_FL_ENC_RAW, &st) == 0 &&
                           (st.valid & ZIP_STAT_SIZE) && st.size <= bound;
     if (declared) bound = st.size;
+    // A member that cannot be unpacked (encrypted, a method libzip lacks,
+    // damaged) is missing for libvisio, and noted here.
+    const auto fault = [&](zip_error_t* error) {
+        const std::string clause = "its part \"" + name + "\" could not be unpacked (" + zip_error_strerror(error) + ")";
+        if (std::find(faults_.begin(), faults_.end(), clause) == faults_.end()) faults_.push_back(clause);
+        return nullptr;
+    };
     std::unique_ptr<zip_file_t, Close> in(zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0));
-    if (!in) return nullptr;
+    if (!in) return fault(zip_get_error(zip));
     auto data = std::make_shared<std::vector<unsigned char>>();
     std::vector<unsigned char> chunk(kChunk);
     if (declared) data->reserve(static_cast<size_t>(bound));
     for (;;) {
         const zip_int64_t n = zip_fread(in.get(), chunk.data(), chunk.size());
-        if (n < 0) return nullptr;  // damaged: libvisio takes it as missing
+        if (n < 0) return fault(zip_file_get_error(in.get()));
         if (n == 0) break;
         data->insert(data->end(), chunk.begin(), chunk.begin() + n);
         if (data->size() > bound) {
@@ -482,7 +579,10 @@ std::shared_ptr<const std::vector<unsigned char>> BoundedInput::unpack(std::int6
     }
     if (data->empty()) return nullptr;
     const std::string_view text(reinterpret_cast<const char*>(data->data()), data->size());
-    if (sniffContainer(std::string(text.substr(0, 512))) == ContainerKind::Xml && counted_.insert(name).second) {
+    // Told by the whole text, as libxml2 tells it: XML may open with any
+    // amount of white space, and a part the census passed over would go to
+    // the parser uncounted.
+    if (sniffContainer(text) == ContainerKind::Xml && counted_.insert(name).second) {
         census_.startPart(name);
         if (!census_.feed(text)) {
             refuse(census_.refusal());
@@ -516,7 +616,7 @@ librevenge::RVNGInputStream* BoundedInput::member(std::int64_t index, const std:
                megabytes(bounds_.packageBytes) + " the engine reads of one package");
         return nullptr;
     }
-    return std::make_unique<SharedBytesStream>(bytes).release();
+    return std::make_unique<SharedBytesStream>(bytes, name, counted_.count(name) ? &xmlRead_ : nullptr).release();
 }
 
 } // namespace vz::engine::render

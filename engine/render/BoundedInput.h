@@ -43,6 +43,13 @@ public:
     const std::string& refusal() const { return refusal_; }
     std::uint64_t elements() const { return elements_; }
     std::uint64_t shapes() const { return shapes_; }
+    // Text inside Text elements: its characters, and its lines (line
+    // breaks, written or as character references, and each text's first).
+    std::uint64_t textCharacters() const { return textCharacters_; }
+    std::uint64_t textLines() const { return textLines_; }
+    // The memory parsing and printing what was counted is estimated to take:
+    // measured costs of an element, a line and a character of text.
+    std::uint64_t estimatedBytes() const;
 
 private:
     enum class State { Text, Open, Name, Tag, Quoted, EndTag, Bang, Comment, CData, Declaration, DeclarationQuoted, Instruction };
@@ -51,10 +58,12 @@ private:
     std::string where() const;
     std::string subject() const;
     void endName();
+    void openText();
     size_t decideEncoding();
     void decode(std::string_view bytes);
     void scan(std::string_view text);
     void endDeclaration();
+    void countText(std::string_view text);
 
     InputBounds bounds_;
     std::string part_;
@@ -72,6 +81,13 @@ private:
     std::uint64_t attributes_ = 0;
     std::uint64_t elements_ = 0;
     std::uint64_t shapes_ = 0;
+    // Text: whether an element being opened is a Text element, whether the
+    // markup is inside one, and the byte before (for "&#").
+    bool openingText_ = false;
+    bool inText_ = false;
+    char textPrevious_ = 0;
+    std::uint64_t textCharacters_ = 0;
+    std::uint64_t textLines_ = 0;
     std::string refusal_;
 };
 
@@ -87,10 +103,12 @@ public:
     // "" while it keeps within bounds. Once refused, no more members are handed out.
     const std::string& refusal() const { return refusal_; }
 
-    bool isStructured() override { return file_.isStructured(); }
-    unsigned subStreamCount() override { return file_.subStreamCount(); }
-    const char* subStreamName(unsigned id) override { return file_.subStreamName(id); }
-    bool existsSubStream(const char* name) override { return file_.existsSubStream(name); }
+    // A package's members as libzip lists them (librevenge's own reader
+    // knows no zip64 package); a binary drawing's streams as librevenge does.
+    bool isStructured() override;
+    unsigned subStreamCount() override;
+    const char* subStreamName(unsigned id) override;
+    bool existsSubStream(const char* name) override;
     // A package member is unpacked here, never past partBytes, once while
     // anyone reads it (a small one once for the whole parse), and each
     // reading of it counts against packageBytes; the streams of a binary
@@ -103,6 +121,14 @@ public:
     int seek(long offset, librevenge::RVNG_SEEK_TYPE seekType) override { return file_.seek(offset, seekType); }
     long tell() override { return file_.tell(); }
     bool isEnd() override { return file_.isEnd(); }
+
+    // What could not be read and was left out, one clause each ("its part
+    // "visio/pages/page1.xml" could not be unpacked (CRC error)"): a member
+    // libzip cannot unpack is handed to libvisio as missing.
+    const std::vector<std::string>& faults() const { return faults_; }
+    // The XML part read from last ("" none): the part an error the XML
+    // parser meets belongs to.
+    const std::string& xmlRead() const { return xmlRead_; }
 
     // Members larger than this are held only while a reader holds them.
     static constexpr std::size_t kKeptMemberBytes = std::size_t(1) << 20;
@@ -137,6 +163,8 @@ private:
     // picture for every shape that shows it.
     std::uint64_t handedOut_ = 0;
     std::string refusal_;
+    std::vector<std::string> faults_;
+    std::string xmlRead_;
 };
 
 } // namespace vz::engine::render

@@ -236,6 +236,15 @@ void CairoCanvas::frame(const Image& img) {
     cairo_restore(cr_);
 }
 
+// Shapes showing one picture share its bytes: they are hashed once, however
+// many shapes show them.
+PictureKey CairoCanvas::keyOf(const PictureBytes& bytes, uint64_t salt) {
+    if (!bytes) return pictureKey(nullptr, 0, salt);
+    auto known = keys_.find(bytes.get());
+    if (known == keys_.end()) known = keys_.emplace(bytes.get(), std::pair{bytes, pictureKey(bytes->data(), bytes->size())}).first;
+    return salted(known->second.second, salt);
+}
+
 void CairoCanvas::drawImage(const Image& img) {
     if (img.mimeType == kInkMimeType) {
         ++inkObjects_;
@@ -246,12 +255,13 @@ void CairoCanvas::drawImage(const Image& img) {
     const PrintPixels print = printPixels(img);
     const uint64_t size = (uint64_t(print.width) << 32) | uint32_t(print.height);
     const ImageSurface bitmap =
-        metafile ? nullptr : pictures_.get(pictureKey(img.data.data(), img.data.size(), size), [&] { return decodeBitmap(img); });
+        metafile ? nullptr : pictures_.get(keyOf(img.data, size), [&] { return decodeBitmap(img); });
     cairo_save(cr_);
     cairo_translate(cr_, img.x + img.width / 2, img.y + img.height / 2);
     cairo_rotate(cr_, img.rotationDeg * std::numbers::pi / 180.0);
     cairo_translate(cr_, -img.width / 2, -img.height / 2);
     if (bitmap) {
+        if (cutShort(img)) ++damagedPictures_;  // drawn as far as it goes
         const int w = cairo_image_surface_get_width(bitmap.get()), h = cairo_image_surface_get_height(bitmap.get());
         cairo_rectangle(cr_, 0, 0, img.width, img.height);
         cairo_clip(cr_);
@@ -259,6 +269,7 @@ void CairoCanvas::drawImage(const Image& img) {
         cairo_set_source_surface(cr_, bitmap.get(), 0, 0);
         cairo_paint(cr_);
     } else if (!metafile || !metafile::drawMetafile(cr_, img, pictures_)) {
+        ++damagedPictures_;
         frame(img);
     }
     cairo_restore(cr_);

@@ -4,6 +4,9 @@
 // metafile/, each picture decoded once per drawing.
 #include <cairo.h>
 
+#include <map>
+#include <utility>
+
 #include "engine/render/ImageDecoding.h"
 #include "engine/render/Scene.h"
 
@@ -32,12 +35,16 @@ public:
     // Handwriting (ink) objects met so far: their strokes are not decoded, so
     // they are left out rather than drawn as a picture that failed.
     int inkObjects() const { return inkObjects_; }
+    // Pictures met so far whose bytes could not be drawn (damaged, cut
+    // short, of a kind not read): each is shown as a crossed frame.
+    int damagedPictures() const { return damagedPictures_; }
 
 private:
     void setSource(const Fill& fill);
     void strokeParams(const Stroke& s);
     void hatch(const Fill& fill);
     void frame(const Image& image);
+    PictureKey keyOf(const PictureBytes& bytes, uint64_t salt);
 
     cairo_surface_t* surface_;
     cairo_t* cr_;
@@ -45,7 +52,11 @@ private:
     int pageNumber_ = 0;
     int missingGlyphs_ = 0;
     int inkObjects_ = 0;
+    int damagedPictures_ = 0;
     PictureCache pictures_;
+    // Each picture's key, by its bytes (held, so that no other bytes come to
+    // the same address meanwhile).
+    std::map<const std::vector<unsigned char>*, std::pair<PictureBytes, PictureKey>> keys_;
 };
 
 } // namespace vz::engine::render

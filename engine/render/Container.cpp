@@ -15,23 +15,22 @@
 
 namespace vz::engine::render {
 
-ContainerKind sniffContainer(const std::string& head) {
-    static const char ole[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-    if (head.size() >= 8 && head.compare(0, 8, ole, 8) == 0) return ContainerKind::Ole;
-    if (head.size() >= 4 && head.compare(0, 4, "PK\x03\x04", 4) == 0) return ContainerKind::Zip;
-    // XML in UTF-16 announces itself by its byte order mark; libxml2 reads it.
-    if (head.size() >= 2 && (head.compare(0, 2, "\xFF\xFE") == 0 || head.compare(0, 2, "\xFE\xFF") == 0))
+ContainerKind sniffContainer(std::string_view head) {
+    if (head.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return ContainerKind::Ole;
+    if (head.starts_with("PK\x03\x04")) return ContainerKind::Zip;
+    // XML in UTF-16 or UCS-4 announces itself by its byte order mark; libxml2
+    // reads UTF-16 and the census refuses UCS-4.
+    if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF") || head.starts_with(std::string_view("\0\0\xFE\xFF", 4)))
         return ContainerKind::Xml;
     // So does XML whose first characters libxml2 reads in UTF-16 without the
     // mark, in UCS-4 or in EBCDIC (those starting "<" are caught below).
     for (const std::string_view signature : {std::string_view("\0<\0?", 4), std::string_view("\0\0\0<", 4),
                                              std::string_view("\0\0<\0", 4), std::string_view("\0<\0\0", 4),
                                              std::string_view("\x4C\x6F\xA7\x94", 4)})
-        if (std::string_view(head).starts_with(signature)) return ContainerKind::Xml;
-    size_t i = 0;
-    if (head.size() >= 3 && head.compare(0, 3, "\xEF\xBB\xBF") == 0) i = 3;
-    while (i < head.size() && std::isspace(static_cast<unsigned char>(head[i]))) ++i;
-    if (i < head.size() && head[i] == '<') return ContainerKind::Xml;
+        if (head.starts_with(signature)) return ContainerKind::Xml;
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    const size_t first = head.find_first_not_of(" \t\n\r\v\f");
+    if (first != std::string_view::npos && head[first] == '<') return ContainerKind::Xml;
     return ContainerKind::Unknown;
 }
 

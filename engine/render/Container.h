@@ -15,8 +15,10 @@ namespace vz::engine::render {
 
 enum class ContainerKind { Unknown, Ole, Zip, Xml };
 
-// From the first bytes of the file.
-ContainerKind sniffContainer(const std::string& head);
+// From the first bytes of the file. XML may open with any amount of white
+// space, as libxml2 reads it: a head that is white space to its end cannot
+// tell (Unknown), so a caller that holds more text passes it all.
+ContainerKind sniffContainer(std::string_view head);
 // Background pages counted from the container: pages.xml of a package, the
 // <Page> elements of an XML drawing, the page pointers of a binary drawing.
 // -1 when the container cannot say.

@@ -5,14 +5,20 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <libvisio/libvisio.h>
+#include <libxml/globals.h>
+#include <libxml/xmlerror.h>
 #include <librevenge-stream/librevenge-stream.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <set>
 
 #include "engine/Outcome.h"
 #include "engine/render/AllocationWatch.h"
@@ -26,6 +32,7 @@
 #include "engine/render/Thumbnail.h"
 #include "rules/DrawingFiles.h"
 #include "platform/posix/ResourceLimits.h"
+#include "platform/posix/UniqueFd.h"
 
 namespace vz::engine {
 namespace {
@@ -48,10 +55,31 @@ std::string metaText(const librevenge::RVNGPropertyList& p, const char* key) {
     return v ? std::string(v->getStr().cstr()) : std::string();
 }
 
+// Throws SystemLimit when err says the system refused the process a file:
+// its limits, not the drawing.
+void refusedFiles(const std::string& path, int err) {
+    if (err == EMFILE || err == ENFILE)
+        throw DrawingError(DrawingErrorKind::SystemLimit, contract::systemLimitSentence(path, "a file", std::strerror(err)));
+}
+
+// The libraries read the file, its members, fonts and picture loaders
+// through files of their own and take a refused one for a damaged drawing
+// or a missing font: before the drawing is blamed, the system is asked for
+// a few files once more.
+void refusedFilesMeanwhile(const std::string& path) {
+    // A few at once: a font takes more than one (its file, fontconfig's caches).
+    platform::posix::UniqueFd probes[4];
+    for (platform::posix::UniqueFd& probe : probes) {
+        probe.reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+        if (!probe) refusedFiles(path, errno);
+    }
+}
+
 class VisioDrawing : public Drawing {
 public:
-    VisioDrawing(std::string path, Recording rec, std::vector<size_t> pages, bool stencil)
-        : path_(std::move(path)), rec_(std::move(rec)), pages_(std::move(pages)), stencil_(stencil) {}
+    VisioDrawing(std::string path, Recording rec, std::vector<size_t> pages, bool stencil, std::vector<std::string> faults)
+        : path_(std::move(path)), rec_(std::move(rec)), pages_(std::move(pages)), stencil_(stencil),
+          faults_(std::move(faults)) {}
 
     int pageCount() const override { return static_cast<int>(pages_.size()); }
     void printToPdf(PdfSink& out) const override;
@@ -61,6 +89,8 @@ public:
         render::writePagePng(rec_.pages[pages_.front()], infoOf(pages_.front()), path, longerSide);
     }
     int inkObjectsLeftOut() const override { return inkObjects_; }
+    int damagedPictures() const override { return damagedPictures_; }
+    std::vector<std::string> partsLeftOut() const override { return faults_; }
 
 private:
     render::PageInfo infoOf(size_t index) const;
@@ -69,9 +99,11 @@ private:
     Recording rec_;
     std::vector<size_t> pages_;
     bool stencil_;
+    std::vector<std::string> faults_;
     // Counted while printing, which leaves the drawing itself as it was.
     mutable int missingGlyphs_ = 0;
     mutable int inkObjects_ = 0;
+    mutable int damagedPictures_ = 0;
 };
 
 render::PageInfo VisioDrawing::infoOf(size_t index) const {
@@ -124,6 +156,7 @@ void VisioDrawing::printToPdf(PdfSink& out) const {
     std::string tooLarge;
     missingGlyphs_ = 0;
     inkObjects_ = 0;
+    damagedPictures_ = 0;
     try {
         render::CairoCanvas canvas(surface);
         render::Painter painter(canvas);
@@ -163,6 +196,7 @@ void VisioDrawing::printToPdf(PdfSink& out) const {
         }
         missingGlyphs_ = canvas.missingGlyphs();
         inkObjects_ = canvas.inkObjects();
+        damagedPictures_ = canvas.damagedPictures();
     } catch (const render::ImageTooLarge& e) {
         tooLarge = e.what();
     }
@@ -175,6 +209,8 @@ void VisioDrawing::printToPdf(PdfSink& out) const {
         throw pdfWriteFailure(out.name(), why.empty() ? "a write failed" : why);
     }
     if (status != CAIRO_STATUS_SUCCESS) throw pdfWriteFailure(out.name(), cairo_status_to_string(status));
+    // Fonts and picture loaders are files too: boxes for lack of them are the system's limit.
+    if (missingGlyphs_ > 0 || damagedPictures_ > 0) refusedFilesMeanwhile(path_);
 }
 
 } // namespace
@@ -201,14 +237,29 @@ std::string headOf(const std::string& path) {
     if (!S_ISREG(st.st_mode)) fail(DrawingErrorKind::Unreadable, path, "is not a regular file.");
     std::string head;
     {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) fail(DrawingErrorKind::Unreadable, path, std::string("cannot be read: ") + std::strerror(errno) + ".");
-        char buf[512];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        const int err = errno;
-        ::close(fd);
-        if (n < 0) fail(DrawingErrorKind::Unreadable, path, std::string("cannot be read: ") + std::strerror(err) + ".");
-        head.assign(buf, static_cast<size_t>(n));
+        const platform::posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (!fd) {
+            const int err = errno;
+            refusedFiles(path, err);
+            fail(DrawingErrorKind::Unreadable, path, std::string("cannot be read: ") + std::strerror(err) + ".");
+        }
+        // XML may open with any amount of white space (libxml2 reads past it
+        // all): a head of white space alone is passed over, up to the bound
+        // on a drawing file, so that the head shows what follows it.
+        std::uint64_t passed = 0;
+        for (;;) {
+            char buf[512];
+            const ssize_t n = ::read(fd.get(), buf, sizeof buf - head.size());
+            if (n < 0) fail(DrawingErrorKind::Unreadable, path, std::string("cannot be read: ") + std::strerror(errno) + ".");
+            head.append(buf, static_cast<size_t>(n));
+            if (n == 0) break;
+            if (head.size() < sizeof buf) continue;
+            const size_t from = passed == 0 && head.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+            if (head.find_first_not_of(" \t\n\r", from) != std::string::npos || passed > InputBounds{}.partBytes) break;
+            passed += head.size();
+            head.clear();
+        }
+        if (head.empty() && passed > 0) head = " ";  // white space alone: no drawing, though not empty
     }
     if (head.empty()) fail(DrawingErrorKind::NotADrawing, path, "is empty (0 bytes), so it is not a Visio drawing.");
 
@@ -216,6 +267,46 @@ std::string headOf(const std::string& path) {
         fail(DrawingErrorKind::NotADrawing, path, "is not a Visio drawing (unsupported file format).");
     return head;
 }
+
+// While it lives, libxml2's errors (libvisio passes them on, patch 0032)
+// print nothing; while noting, those it meets in the parts libvisio reads
+// are noted as faults of the XML part read last: the rest of that part is
+// lost to the drawing.
+class XmlFaults {
+public:
+    explicit XmlFaults(const render::BoundedInput& input)
+        : input_(input), handler_(xmlGenericError), context_(xmlGenericErrorContext) {
+        xmlSetGenericErrorFunc(this, &XmlFaults::note);
+    }
+    ~XmlFaults() { xmlSetGenericErrorFunc(context_, handler_); }
+    XmlFaults(const XmlFaults&) = delete;
+    XmlFaults& operator=(const XmlFaults&) = delete;
+
+    bool noting = false;
+    // One clause each, the first error of each part.
+    std::vector<std::string> clauses;
+
+private:
+    static void note(void* context, const char* format, ...) {
+        auto* self = static_cast<XmlFaults*>(context);
+        const std::string& part = self->input_.xmlRead();
+        if (!self->noting || self->clauses.size() >= 8 || !self->parts_.insert(part).second) return;
+        char text[256];
+        va_list args;
+        va_start(args, format);
+        std::vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        std::string why(text);
+        while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+        self->clauses.push_back((part.empty() ? std::string("it") : "its part " + quoted(part)) +
+                                " is not well-formed XML (" + why + ")");
+    }
+
+    const render::BoundedInput& input_;
+    xmlGenericErrorFunc handler_;
+    void* context_;
+    std::set<std::string> parts_;
+};
 
 } // namespace
 
@@ -236,10 +327,12 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
     render::Recorder recorder;
     bool parsed = false;
     int backgrounds = -1;
+    std::vector<std::string> faults;
     const render::AllocationWatch allocations;
     const size_t freeBefore = mallinfo2().fordblks;
     try {
         render::BoundedInput input(path, kind, bounds);
+        XmlFaults xml(input);
         // Refused before libvisio reads it, or when it meets a member past the bounds.
         const auto keptWithinBounds = [&] {
             if (!input.refusal().empty()) fail(DrawingErrorKind::TooLarge, path, "was refused: " + input.refusal() + ".");
@@ -248,14 +341,19 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
         const bool supported = libvisio::VisioDocument::isSupported(&input);
         keptWithinBounds();
         if (!supported) {
+            refusedFilesMeanwhile(path);
             // A Visio container that libvisio cannot follow is damaged; anything else is not a drawing.
             if (kind != render::ContainerKind::Unknown && rules::isVisioExtension(ext))
                 fail(DrawingErrorKind::Corrupt, path, "is damaged and cannot be read (its Visio structure is incomplete).");
             fail(DrawingErrorKind::NotADrawing, path, "is not a Visio drawing (unsupported file format).");
         }
         input.seek(0, librevenge::RVNG_SEEK_SET);
+        xml.noting = true;
         parsed = stencil ? libvisio::VisioDocument::parseStencils(&input, &recorder)
                          : libvisio::VisioDocument::parse(&input, &recorder);
+        xml.noting = false;
+        faults = input.faults();
+        faults.insert(faults.end(), xml.clauses.begin(), xml.clauses.end());
         keptWithinBounds();
         if (parsed && !stencil) backgrounds = render::countBackgroundPages(input, kind);
     } catch (const DrawingError&) {
@@ -269,7 +367,11 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
     if (!parsed && allocations.failed())
         throw DrawingError(DrawingErrorKind::OutOfMemory,
                            contract::outOfMemorySentence(path, platform::posix::addressSpaceLimit()));
-    if (!parsed) fail(DrawingErrorKind::Corrupt, path, "is damaged and cannot be read.");
+    if (!parsed) refusedFilesMeanwhile(path);
+    if (!parsed)
+        fail(DrawingErrorKind::Corrupt, path,
+             faults.empty() ? std::string("is damaged and cannot be read.")
+                            : "is damaged and cannot be read: " + faults.front() + ".");
     // What libvisio held is freed by now, in small pieces the allocator keeps;
     // printing asks for large ones (pictures), which would come on top. Only
     // worth it when the parse left much more free than it found: the pages
@@ -279,6 +381,14 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
     if (const size_t freeAfter = mallinfo2().fordblks; freeAfter > freeBefore + kTrimFreeBytes) malloc_trim(0);
 
     Recording rec = std::move(recorder.recording());
+    // The census counts the text of XML before it is parsed; a binary
+    // drawing's is counted here, before any of it is laid out.
+    if (rec.textCharacters > bounds.textCharacters)
+        fail(DrawingErrorKind::TooLarge, path,
+             "was refused: its text has more than " + std::to_string(bounds.textCharacters) + " characters.");
+    if (rec.textLines > bounds.textLines)
+        fail(DrawingErrorKind::TooLarge, path,
+             "was refused: its text has more than " + std::to_string(bounds.textLines) + " lines.");
     size_t printable = rec.pages.size();
     // libvisio appends every background page once more after the foreground pages.
     if (backgrounds > 0 && static_cast<size_t>(backgrounds) < printable) printable -= static_cast<size_t>(backgrounds);
@@ -295,7 +405,11 @@ std::unique_ptr<Drawing> Drawing::open(const std::string& path, const InputBound
                  "was refused: page " + std::to_string(i + 1) + " is larger than 1000 inches.");
         pages.push_back(i);
     }
-    return std::make_unique<VisioDrawing>(path, std::move(rec), std::move(pages), stencil);
+    // Pages with nothing on them because their parts could not be read are
+    // no drawing; a drawing read in part is printed, and says what it lacks.
+    if (!faults.empty() && std::all_of(pages.begin(), pages.end(), [&](size_t i) { return rec.pages[i].calls.empty(); }))
+        fail(DrawingErrorKind::Corrupt, path, "is damaged and cannot be read: " + faults.front() + ".");
+    return std::make_unique<VisioDrawing>(path, std::move(rec), std::move(pages), stencil, std::move(faults));
 }
 
 } // namespace vz::engine

@@ -1,4 +1,5 @@
 #include "engine/render/ImageDecoding.h"
+#include "engine/render/metafile/PlayBounds.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -92,22 +93,31 @@ ImageSurface decodePixbuf(const std::vector<unsigned char>& data, const char* mi
     return s;
 }
 
+// Whether the bytes begin with the signature of a bitmap format.
+bool saysItsKind(const std::vector<unsigned char>& data) {
+    const std::string_view head(reinterpret_cast<const char*>(data.data()), std::min<size_t>(data.size(), 8));
+    for (const std::string_view signature : {std::string_view("\x89PNG"), std::string_view("\xFF\xD8\xFF"),
+                                             std::string_view("GIF8"), std::string_view("BM"),
+                                             std::string_view("II*\0", 4), std::string_view("MM\0*", 4)})
+        if (head.starts_with(signature)) return true;
+    return false;
+}
+
 struct PngReader {
     const std::vector<unsigned char>* data;
     size_t pos = 0;
 };
 
 ImageSurface decodePng(const std::vector<unsigned char>& data, PrintPixels print) {
+    if (data.size() < 24 || std::memcmp(data.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return nullptr;  // no PNG
     // The header gives the size: refuse before decoding, and leave pictures
     // larger than print needs to gdk-pixbuf, which scales them as it decodes.
-    if (data.size() >= 24) {
-        auto be32 = [&](size_t i) {
-            return (uint32_t(data[i]) << 24) | (uint32_t(data[i + 1]) << 16) | (uint32_t(data[i + 2]) << 8) | data[i + 3];
-        };
-        if (static_cast<double>(be32(16)) * be32(20) > kMaxImagePixels) refuse();
-        if (be32(16) < 1u << 30 && be32(20) < 1u << 30 && downscale(int(be32(16)), int(be32(20)), print) < 1)
-            if (ImageSurface s = decodePixbuf(data, "image/png", print)) return s;
-    }
+    const auto be32 = [&](size_t i) {
+        return (uint32_t(data[i]) << 24) | (uint32_t(data[i + 1]) << 16) | (uint32_t(data[i + 2]) << 8) | data[i + 3];
+    };
+    if (static_cast<double>(be32(16)) * be32(20) > kMaxImagePixels) refuse();
+    if (be32(16) < 1u << 30 && be32(20) < 1u << 30 && downscale(int(be32(16)), int(be32(20)), print) < 1)
+        if (ImageSurface s = decodePixbuf(data, "image/png", print)) return s;
     PngReader r{&data};
     ImageSurface s(cairo_image_surface_create_from_png_stream(
         +[](void* closure, unsigned char* out, unsigned int length) {
@@ -118,7 +128,9 @@ ImageSurface decodePng(const std::vector<unsigned char>& data, PrintPixels print
             return CAIRO_STATUS_SUCCESS;
         },
         &r));
-    if (cairo_surface_status(s.get()) == CAIRO_STATUS_NO_MEMORY) throw std::bad_alloc();
+    // cairo 1.16 reports any error of libpng as no memory (a PNG cut short
+    // too): gdk-pixbuf tells the two apart, and throws for memory alone.
+    if (cairo_surface_status(s.get()) == CAIRO_STATUS_NO_MEMORY) return decodePixbuf(data, "image/png");
     if (cairo_surface_status(s.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
     return s;
 }
@@ -141,21 +153,33 @@ ImageSurface newImageSurface(cairo_format_t format, int width, int height) {
 ImageSurface decodeBitmap(const Image& img) { return decodeBitmap(img, printPixels(img)); }
 
 ImageSurface decodeBitmap(const Image& img, PrintPixels print) {
-    if (img.data.empty()) return nullptr;
+    const std::vector<unsigned char>& data = img.bytes();
+    if (data.empty()) return nullptr;
     const std::string& m = img.mimeType;
     ImageSurface s;
-    if (m == "image/png") s = decodePng(img.data, print);
+    if (m == "image/png") s = decodePng(data, print);
     // A JPEG goes into the PDF as it is (below): no point in scaling its pixels.
-    else if (m == "image/jpeg") s = decodePixbuf(img.data, m.c_str());
-    else if (m == "image/bmp" || m == "image/gif" || m == "image/tiff") s = decodePixbuf(img.data, m.c_str(), print);
-    // A PNG cairo cannot read may still be one gdk-pixbuf can.
-    if (!s && (m == "image/png")) s = decodePixbuf(img.data, nullptr);
+    else if (m == "image/jpeg") s = decodePixbuf(data, m.c_str());
+    else if (m == "image/bmp" || m == "image/gif" || m == "image/tiff") s = decodePixbuf(data, m.c_str(), print);
+    // A PNG cairo cannot read may still be another kind of bitmap gdk-pixbuf
+    // reads, when its bytes say which: bytes that say nothing would be taken
+    // for a kind without a signature (TGA) and their first bytes for its size.
+    if (!s && (m == "image/png") && saysItsKind(data)) s = decodePixbuf(data, nullptr);
     // The PDF takes a JPEG's own bytes: no second compression, no loss.
     if (s && m == "image/jpeg") {
-        auto* copy = static_cast<unsigned char*>(g_memdup2(img.data.data(), img.data.size()));
-        cairo_surface_set_mime_data(s.get(), CAIRO_MIME_TYPE_JPEG, copy, img.data.size(), g_free, copy);
+        auto* copy = static_cast<unsigned char*>(g_memdup2(data.data(), data.size()));
+        cairo_surface_set_mime_data(s.get(), CAIRO_MIME_TYPE_JPEG, copy, data.size(), g_free, copy);
     }
     return s;
+}
+
+bool cutShort(const Image& img) {
+    const std::string_view bytes(reinterpret_cast<const char*>(img.bytes().data()), img.bytes().size());
+    // Writers may pad the end; the marker is looked for in the last bytes.
+    const std::string_view tail = bytes.substr(bytes.size() > 64 ? bytes.size() - 64 : 0);
+    if (img.mimeType == "image/png" && bytes.starts_with("\x89PNG")) return tail.find("IEND") == std::string_view::npos;
+    if (img.mimeType == "image/jpeg" && bytes.starts_with("\xFF\xD8")) return tail.find("\xFF\xD9") == std::string_view::npos;
+    return false;
 }
 
 PrintPixels printReduction(int w, int h, double xPoints, double yPoints) {
@@ -185,7 +209,7 @@ ImageSurface resampled(cairo_surface_t* image, PrintPixels size) {
 
 PictureKey pictureKey(const unsigned char* data, std::size_t size, uint64_t salt) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    return {std::hash<std::string_view>{}(bytes) ^ (salt * 0x9E3779B97F4A7C15ull), size};
+    return salted({std::hash<std::string_view>{}(bytes), size}, salt);
 }
 
 ImageSurface PictureCache::get(const PictureKey& key, const std::function<ImageSurface()>& decode) {
@@ -210,6 +234,12 @@ void PictureCache::spend(double pixels) {
     if (decodedPixels_ > kMaxDecodedPixels)
         throw ImageTooLarge("its pictures are more than " + std::to_string(std::lround(kMaxDecodedPixels / 1e6)) +
                             " million pixels once decoded");
+}
+
+void PictureCache::play() {
+    if (++playedRecords_ > metafile::kMaxPlayedRecords)
+        throw ImageTooLarge("its metafiles, played once for each shape that shows them, come to more than " +
+                            std::to_string(metafile::kMaxPlayedRecords) + " records");
 }
 
 } // namespace vz::engine::render

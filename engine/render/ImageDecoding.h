@@ -49,6 +49,10 @@ ImageSurface decodeBitmap(const Image& image);
 // The same, scaled down to `print` (when markedly larger) instead.
 ImageSurface decodeBitmap(const Image& image, PrintPixels print);
 
+// Whether the bytes of a PNG or JPEG picture stop before their end marker
+// (IEND, EOI): the decoders draw what came before and say nothing.
+bool cutShort(const Image& image);
+
 // A new image surface; std::bad_alloc when cairo has no memory for it,
 // null when cairo refuses its size.
 ImageSurface newImageSurface(cairo_format_t format, int width, int height);
@@ -68,6 +72,8 @@ struct PictureKey {
     auto operator<=>(const PictureKey&) const = default;
 };
 PictureKey pictureKey(const unsigned char* data, std::size_t size, uint64_t salt = 0);
+// The key of the same bytes put to another use.
+inline PictureKey salted(PictureKey key, uint64_t salt) { return {key.hash ^ (salt * 0x9E3779B97F4A7C15ull), key.size}; }
 
 // The pictures of one drawing, each decoded once: drawings place the same icon
 // many times, and cairo writes a surface it has seen before into the PDF only
@@ -92,10 +98,15 @@ public:
     // at full size before it is reduced); throws ImageTooLarge past the bound.
     void spend(double pixels);
 
+    // Counts one metafile record played for the drawing; throws
+    // ImageTooLarge past metafile::kMaxPlayedRecords.
+    void play();
+
 private:
     std::map<PictureKey, ImageSurface> kept_;
     std::size_t bytes_ = 0;
     double decodedPixels_ = 0;
+    std::size_t playedRecords_ = 0;
 };
 
 } // namespace vz::engine::render

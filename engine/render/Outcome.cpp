@@ -15,6 +15,21 @@
 
 namespace vz::engine {
 
+namespace {
+
+// Warnings on a written PDF that lacks what could not be read.
+std::string partLeftOutSentence(const std::string& input, const std::string& clause) {
+    return "The drawing " + contract::quoted(input) + " was printed without what could not be read: " + clause + ".";
+}
+
+std::string damagedPicturesSentence(const std::string& input, int pictures) {
+    return "The drawing " + contract::quoted(input) + " was printed, but " + std::to_string(pictures) +
+           (pictures == 1 ? " picture is" : " pictures are") +
+           " damaged or of a kind the engine cannot read, and shown as crossed frames.";
+}
+
+} // namespace
+
 DrawingOutcome DrawingOutcome::written(int pages, std::uint64_t bytes) {
     DrawingOutcome o;
     o.status = Status::Written;
@@ -76,6 +91,10 @@ DrawingOutcome renderToPdf(const std::string& input, const std::string& output,
             written.warnings.push_back(contract::missingGlyphsSentence(input, missing));
         if (const int ink = drawing->inkObjectsLeftOut(); ink > 0)
             written.warnings.push_back(contract::inkLeftOutSentence(input, ink));
+        for (const std::string& part : drawing->partsLeftOut())
+            written.warnings.push_back(partLeftOutSentence(input, part));
+        if (const int damaged = drawing->damagedPictures(); damaged > 0)
+            written.warnings.push_back(damagedPicturesSentence(input, damaged));
         if (!thumbnail.empty()) {
             try {
                 drawing->writeFirstPagePng(thumbnail, ThumbnailSide);

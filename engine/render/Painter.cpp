@@ -254,6 +254,32 @@ bool Painter::drawFillWithItsOutline(const Calls& calls, size_t i, const Path& p
     return true;
 }
 
+namespace {
+
+// The bytes of a picture, which the property holds as base64: glib decodes
+// them many times faster than librevenge's own RVNGBinaryData does.
+PictureBytes decodedPicture(const librevenge::RVNGProperty& data) {
+    const librevenge::RVNGString base64 = data.getStr();
+    std::vector<unsigned char> bytes(base64.size() / 4 * 3 + 3);
+    gint state = 0;
+    guint save = 0;
+    bytes.resize(g_base64_decode_step(base64.cstr(), base64.size(), bytes.data(), &state, &save));
+    bytes.shrink_to_fit();
+    return pictureBytes(std::move(bytes));
+}
+
+} // namespace
+
+PictureBytes Painter::pictureOf(const librevenge::RVNGPropertyList& p) {
+    const librevenge::RVNGProperty* data = p["office:binary-data"];
+    if (!data) return nullptr;
+    const librevenge::RVNGProperty* id = p["libvisio:picture-id"];
+    if (!id) return decodedPicture(*data);
+    PictureBytes& known = pictures_[id->getInt()];
+    if (!known) known = decodedPicture(*data);
+    return known;
+}
+
 void Painter::drawImage(const librevenge::RVNGPropertyList& p) {
     if (hidden() || prop::notPrinted(p)) return;
     Image img;
@@ -263,24 +289,15 @@ void Painter::drawImage(const librevenge::RVNGPropertyList& p) {
     img.height = prop::length(p, "svg:height");
     img.rotationDeg = prop::number(p, "librevenge:rotate", 0);
     img.mimeType = prop::text(p, "librevenge:mime-type");
-    if (const librevenge::RVNGProperty* data = p["office:binary-data"]) {
-        // The property holds the bytes as base64; glib decodes them many
-        // times faster than librevenge's own RVNGBinaryData does, and
-        // straight into the image's buffer.
-        const librevenge::RVNGString base64 = data->getStr();
-        img.data.resize(base64.size() / 4 * 3 + 3);
-        gint state = 0;
-        guint save = 0;
-        img.data.resize(g_base64_decode_step(base64.cstr(), base64.size(), img.data.data(), &state, &save));
-    }
+    img.data = pictureOf(p);
     // An embedded object is shown by the picture it keeps for display.
     if (img.mimeType == "object/ole") {
-        OlePicture pic = olePresentation(img.data);
+        OlePicture pic = olePresentation(img.bytes());
         if (!pic.mimeType.empty()) {
             img.mimeType = std::move(pic.mimeType);
-            img.data = std::move(pic.data);
+            img.data = pictureBytes(std::move(pic.data));
         }
-    } else if (isSerializedInk(img.data)) {
+    } else if (isSerializedInk(img.bytes())) {
         img.mimeType = kInkMimeType;
     }
     canvas_.drawImage(img);

@@ -2,6 +2,7 @@
 // Replays a recorded page onto a canvas: layers and groups, shapes with their
 // arrowheads, images (an embedded object as the picture it shows) and text
 // boxes, each decoded into Scene values.
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@ private:
     // Draws the fill at calls[i] together with its outline when that comes next; false when it does not.
     bool drawFillWithItsOutline(const Calls& calls, size_t i, const Path& path);
     void drawImage(const librevenge::RVNGPropertyList& p);
+    // A picture's bytes, decoded once for all the shapes that show them.
+    PictureBytes pictureOf(const librevenge::RVNGPropertyList& p);
     void startText(const librevenge::RVNGPropertyList& p);
     void openParagraph(const librevenge::RVNGPropertyList& p);
     void openSpan(const librevenge::RVNGPropertyList& p);
@@ -43,6 +46,10 @@ private:
     TextSpan spanTemplate_;
     std::string bullet_;
     bool inSpan_ = false;
+    // Pictures decoded, by the number our libvisio gives the bytes of a
+    // picture (libvisio:picture-id), the same for every shape of a page that
+    // shows them; held for one print only.
+    std::map<int, PictureBytes> pictures_;
 };
 
 } // namespace vz::engine::render

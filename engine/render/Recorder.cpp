@@ -37,6 +37,7 @@ void Recorder::add(Call::Kind kind, const librevenge::RVNGPropertyList& p) {
 
 void Recorder::insertText(const librevenge::RVNGString& text) {
     if (!inPage()) return;
+    rec_.textCharacters += static_cast<std::uint64_t>(text.len());
     appendCall(rec_.pages.back().calls, Call::InsertText, librevenge::RVNGPropertyList(), text.cstr());
 }
 

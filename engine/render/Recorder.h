@@ -3,6 +3,7 @@
 // of times (and counted) without parsing again.
 #include <librevenge/librevenge.h>
 
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -43,6 +44,10 @@ struct RecordedPage {
 struct Recording {
     librevenge::RVNGPropertyList metadata;
     std::deque<RecordedPage> pages;
+    // Text recorded: characters, and lines (paragraphs and line breaks), to
+    // be laid out when printed.
+    std::uint64_t textCharacters = 0;
+    std::uint64_t textLines = 0;
 };
 
 class Recorder : public librevenge::RVNGDrawingInterface {
@@ -83,7 +88,10 @@ public:
     void insertTab() override { add(Call::InsertTab); }
     void insertSpace() override { add(Call::InsertSpace); }
     void insertText(const librevenge::RVNGString& text) override;
-    void insertLineBreak() override { add(Call::InsertLineBreak); }
+    void insertLineBreak() override {
+        ++rec_.textLines;
+        add(Call::InsertLineBreak);
+    }
     void insertField(const librevenge::RVNGPropertyList&) override {}
     void openOrderedListLevel(const librevenge::RVNGPropertyList& p) override { add(Call::OpenListLevel, p); }
     void openUnorderedListLevel(const librevenge::RVNGPropertyList& p) override { add(Call::OpenListLevel, p); }
@@ -92,7 +100,10 @@ public:
     void openListElement(const librevenge::RVNGPropertyList& p) override { add(Call::OpenListElement, p); }
     void closeListElement() override { add(Call::CloseListElement); }
     void defineParagraphStyle(const librevenge::RVNGPropertyList&) override {}
-    void openParagraph(const librevenge::RVNGPropertyList& p) override { add(Call::OpenParagraph, p); }
+    void openParagraph(const librevenge::RVNGPropertyList& p) override {
+        ++rec_.textLines;
+        add(Call::OpenParagraph, p);
+    }
     void closeParagraph() override { add(Call::CloseParagraph); }
     void defineCharacterStyle(const librevenge::RVNGPropertyList&) override {}
     void openSpan(const librevenge::RVNGPropertyList& p) override { add(Call::OpenSpan, p); }

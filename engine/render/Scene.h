@@ -3,6 +3,7 @@
 // plain values in PDF points (y down, origin top left of the page). The
 // painter produces these; a canvas turns them into marks. Tests substitute a
 // recording canvas to check the decoding without looking at PDF bytes.
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -68,11 +69,23 @@ struct Shape {
     Shadow shadow;
 };
 
+// A picture's bytes, shared by every shape that shows them.
+using PictureBytes = std::shared_ptr<const std::vector<unsigned char>>;
+
+inline PictureBytes pictureBytes(std::vector<unsigned char> bytes) {
+    return std::make_shared<const std::vector<unsigned char>>(std::move(bytes));
+}
+
 struct Image {
     double x = 0, y = 0, width = 0, height = 0;
     double rotationDeg = 0;  // clockwise as seen on the page (y down), about the centre
     std::string mimeType;
-    std::vector<unsigned char> data;
+    PictureBytes data;
+    // The bytes, empty when there are none.
+    const std::vector<unsigned char>& bytes() const {
+        static const std::vector<unsigned char> none;
+        return data ? *data : none;
+    }
 };
 
 struct TextSpan {

@@ -151,6 +151,27 @@ void addComplexScriptRuns(const std::string& text, guint start, guint end, const
     }
 }
 
+// Pango shapes what is left of an item again for each line it breaks off,
+// so a paragraph that is one long item (a word of thousands of letters in
+// one font) takes time quadratic in its length: 20 000 letters took 7 s and
+// 50 000 took 42 s. A long paragraph is cut into items of at most a few
+// hundred bytes by an attribute that draws nothing different (font fallback
+// on, as it is by default); only shaping across the cuts (a kerning pair,
+// a ligature) is lost, and no real paragraph is that long.
+void boundItems(const std::string& text, PangoAttrList* attrs) {
+    constexpr size_t kItemBytes = 512;
+    if (text.size() <= 4 * kItemBytes) return;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.size(), at + kItemBytes);
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;  // a whole character
+        PangoAttribute* a = pango_attr_fallback_new(TRUE);
+        a->start_index = static_cast<guint>(at);
+        a->end_index = static_cast<guint>(end);
+        pango_attr_list_insert(attrs, a);
+        at = end;
+    }
+}
+
 // One paragraph's spans, broken into lines `width` points wide; a
 // paragraph with no room for text is not broken at all.
 LayoutPtr layoutParagraph(PangoContext* pango, const TextParagraph& para, double width) {
@@ -201,6 +222,7 @@ LayoutPtr layoutParagraph(PangoContext* pango, const TextParagraph& para, double
         const double indent = para.align == TextParagraph::Align::Center ? 0 : para.indent;
         hangSpaceRuns(layout.get(), text, attrs, width - std::max(indent, 0.0), width - std::max(-indent, 0.0));
     }
+    boundItems(text, attrs);
     pango_layout_set_text(layout.get(), text.c_str(), static_cast<int>(text.size()));
     pango_layout_set_attributes(layout.get(), attrs);
     pango_attr_list_unref(attrs);

@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::uint32_t DocumentsId = 2;
 constexpr std::size_t MaxDocuments = 256;
+// A connection's share: the server's 32 connections each holding theirs fill
+// it, so no one client can take every document and lock the others out.
+constexpr std::size_t MaxDocumentsPerClient = 8;
 
 constexpr unsigned bit(wire::Op op) { return 1u << static_cast<unsigned>(op); }
 constexpr unsigned ForGet = bit(wire::Op::Get), ForPut = bit(wire::Op::Put), ForCall = bit(wire::Op::Call);
@@ -150,6 +153,10 @@ wire::Value Application::open(const Args& args, ClientId client) {
     if (args.size() != 1 || !std::holds_alternative<std::string>(args[0].second))
         fail(sc::BadArgument, "Documents.Open takes the drawing's path as its one argument");
     if (documents_.size() >= MaxDocuments) fail(sc::TooManyDocuments, "Too many documents are open");
+    if (std::count_if(documents_.begin(), documents_.end(), [&](const auto& d) { return d.second.owner == client; }) >=
+        static_cast<std::ptrdiff_t>(MaxDocumentsPerClient))
+        fail(sc::TooManyDocuments, "This connection already has " + std::to_string(MaxDocumentsPerClient) +
+                                       " documents open, the most one connection may; close one first");
     const std::string& path = std::get<std::string>(args[0].second);
     // A NUL would silently cut the path short and open another file.
     if (path.find('\0') != std::string::npos) fail(sc::BadArgument, "Documents.Open: the path contains a NUL character");
@@ -241,7 +248,7 @@ void Application::printOut(const Document& doc, const Args& args) {
     } catch (const PrintSetupError& e) {
         fail(sc::PrinterNotReady, e.what());
     }
-    queue_.submit(doc.drawing, std::move(*target));
+    queue_.submit(doc.drawing, doc.path, std::move(*target));
 }
 
 } // namespace vz::engine

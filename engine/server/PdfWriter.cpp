@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "engine/Outcome.h"
 #include "platform/Failure.h"
 #include "platform/posix/Paths.h"
 
@@ -73,10 +74,10 @@ PrintQueue::~PrintQueue() {
     worker_.join();
 }
 
-void PrintQueue::submit(std::shared_ptr<const Drawing> drawing, PdfFile target) {
+void PrintQueue::submit(std::shared_ptr<const Drawing> drawing, std::string input, PdfFile target) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(Job{std::move(drawing), std::move(target)});
+        jobs_.push_back(Job{std::move(drawing), std::move(input), std::move(target)});
         state_ = PrintJobState::Running;
         error_.clear();
     }
@@ -122,10 +123,9 @@ void PrintQueue::run(Job& job) {
     std::string failure;
     try {
         job.target.print(*job.drawing);
-    } catch (const std::exception& e) {
-        failure = e.what();
     } catch (...) {
-        failure = WriterName + ": the print job failed for an unknown reason";
+        // Named as the one-shot names it: out of memory, not "std::bad_alloc".
+        failure = failureOutcome(job.input).message;
     }
     if (!failure.empty())
         std::fprintf(stderr, "vellumizer-engine: print job for %s failed: %s\n", job.target.path().c_str(),

@@ -36,7 +36,8 @@ public:
     PrintQueue(const PrintQueue&) = delete;
     PrintQueue& operator=(const PrintQueue&) = delete;
 
-    void submit(std::shared_ptr<const Drawing> drawing, PdfFile target);
+    // input: the drawing's path, as a failure's sentence names it.
+    void submit(std::shared_ptr<const Drawing> drawing, std::string input, PdfFile target);
     // The state and failure text of the job submitted last.
     contract::PrintJobState state() const;
     std::string lastError() const;
@@ -46,6 +47,7 @@ public:
 private:
     struct Job {
         std::shared_ptr<const Drawing> drawing;
+        std::string input;
         PdfFile target;
     };
     void work();

@@ -1,12 +1,14 @@
 // The engine's server and printer-install modes.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "engine/EngineMain.h"
 #include "engine/server/Application.h"
@@ -19,6 +21,16 @@
 namespace vz::engine {
 
 namespace exitcode = contract::exitcode;
+
+// Test hook: with VZ_TEST_PAUSE_PARSE=FILE in the environment, opening a
+// drawing creates FILE and then waits a minute before parsing, so a test can
+// signal the engine in the middle of a parse whatever the machine's speed.
+void pauseParseForTests() {
+    const char* signal = std::getenv("VZ_TEST_PAUSE_PARSE");
+    if (!signal || !*signal) return;
+    if (std::FILE* f = std::fopen(signal, "w")) std::fclose(f);
+    std::this_thread::sleep_for(std::chrono::minutes(1));
+}
 
 // vellumizer-engine --server [--connection-fd N]
 // N is the creator's end of a connected socket pair, served like any client.
@@ -53,7 +65,11 @@ int runServer(int argc, char** argv) {
     struct Instance {
         platform::posix::PosixPrinters printers;
         platform::posix::PosixKeyStore keys;
-        Application app{[](const std::string& path) { return Drawing::open(path); }, printers, keys};
+        Application app{[](const std::string& path) {
+                            pauseParseForTests();
+                            return Drawing::open(path);
+                        },
+                        printers, keys};
     };
     auto* instance = new Instance;
     const int status = serve(options, instance->app, *signals);

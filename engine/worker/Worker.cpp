@@ -112,7 +112,14 @@ std::string render(const std::string& input, const std::string& output, const st
     }
     const std::string_view name = o.kind ? contract::infoOf(*o.kind).name : std::string_view(Written);
     std::string warnings;
-    for (const std::string& w : o.warnings) warnings += (warnings.empty() ? "" : "\t") + w.substr(0, MaxSentence);
+    for (const std::string& w : o.warnings) {
+        // A tab or line break (a path may hold one) would end the warning
+        // early: it travels as the escape a terminal line shows for it.
+        std::string one;
+        for (const char c : std::string_view(w).substr(0, MaxSentence))
+            one += c == '\t' ? "\\t" : c == '\n' ? "\\n" : std::string(1, c);
+        warnings += (warnings.empty() ? "" : "\t") + one;
+    }
     return std::string(name) + "\n" + std::to_string(o.pages) + "\n" + std::to_string(o.bytes) + "\n" + o.sha256 + "\n" +
            warnings + "\n" + o.message.substr(0, MaxSentence);
 }

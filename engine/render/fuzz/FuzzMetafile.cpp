@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     Image img;
     img.mimeType = (data[0] & 1) ? "image/wmf" : "image/emf";
-    img.data.assign(data + 1, data + size);
+    img.data = pictureBytes({data + 1, data + size});
     img.width = 64;
     img.height = 48;
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 48);

@@ -333,7 +333,7 @@ void CairoDevice::drawImage(cairo_surface_t* surface, const Placement& where, co
             printReduction(w, h, std::hypot(toPage.xx, toPage.yx), std::hypot(toPage.xy, toPage.yy));
         if (size.width > 0) {
             const uint64_t salt = (uint64_t(size.width) << 32) | uint32_t(size.height);
-            reduced = pictures_.get(PictureKey{key->hash ^ (salt * 0x9E3779B97F4A7C15ull), key->size},
+            reduced = pictures_.get(salted(*key, salt),
                                     [&] { return resampled(surface, size); });
             if (reduced) cairo_scale(cr_, double(w) / size.width, double(h) / size.height);
         }

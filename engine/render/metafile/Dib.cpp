@@ -38,19 +38,21 @@ ImageSurface decodeDib(ByteView info, ByteView bits, PrintPixels print) {
     const std::size_t offset = 14 + info.size();
     const std::size_t total = offset + bits.size();
     if (total > 0xFFFFFFFFu) return nullptr;
-    Image file;
-    file.mimeType = "image/bmp";
-    file.data.reserve(total);
+    std::vector<unsigned char> data;
+    data.reserve(total);
     auto le32 = [&](std::size_t v) {
-        for (int i = 0; i < 4; ++i) file.data.push_back(static_cast<unsigned char>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i) data.push_back(static_cast<unsigned char>(v >> (8 * i)));
     };
-    file.data.push_back('B');
-    file.data.push_back('M');
+    data.push_back('B');
+    data.push_back('M');
     le32(total);
     le32(0);
     le32(offset);
-    file.data.insert(file.data.end(), info.data(), info.data() + info.size());
-    file.data.insert(file.data.end(), bits.data(), bits.data() + bits.size());
+    data.insert(data.end(), info.data(), info.data() + info.size());
+    data.insert(data.end(), bits.data(), bits.data() + bits.size());
+    Image file;
+    file.mimeType = "image/bmp";
+    file.data = pictureBytes(std::move(data));
     return decodeBitmap(file, print);
 }
 

@@ -158,7 +158,7 @@ ImageSurface plusBitmap(const std::vector<unsigned char>& object, PictureCache& 
     return pictures.get(pictureKey(bytes.data(), bytes.size()), [&] {
         Image img;
         img.mimeType = mime;
-        img.data.assign(bytes.data(), bytes.data() + bytes.size());
+        img.data = pictureBytes({bytes.data(), bytes.data() + bytes.size()});
         return decodeBitmap(img);
     });
 }

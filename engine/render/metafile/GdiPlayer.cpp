@@ -108,7 +108,7 @@ void GdiPlayer::finish() {
 void GdiPlayer::setObjectSlots(std::size_t count) { objects_.resize(std::min(count, kMaxObjectSlots)); }
 
 void GdiPlayer::startRecord(std::size_t index, uint32_t type) {
-    if (index >= kMaxRecords) refuse("more than " + std::to_string(kMaxRecords) + " records");
+    pictures_.play();
     device_.startRecord(index, type);
 }
 

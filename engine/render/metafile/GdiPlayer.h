@@ -150,7 +150,7 @@ public:
     void finish();
 
     // Tells the device which record the calls that follow come from.
-    // Throws ImageTooLarge past kMaxRecords.
+    // Throws ImageTooLarge past the drawing's kMaxPlayedRecords (PictureCache::play).
     void startRecord(std::size_t index, uint32_t type);
 
     // The device position of a logical point, for the readers' frames.

@@ -15,8 +15,8 @@ bool drawMetafile(cairo_t* cr, const Image& image, PictureCache& pictures) {
 }
 
 bool playMetafile(Device& device, const Image& image, PictureCache& pictures) {
-    if (image.data.empty() || !(image.width > 0) || !(image.height > 0)) return false;
-    const ByteView bytes(image.data.data(), image.data.size());
+    if (image.bytes().empty() || !(image.width > 0) || !(image.height > 0)) return false;
+    const ByteView bytes(image.bytes().data(), image.bytes().size());
     const std::string& m = image.mimeType;
     if (m == "image/emf" || m == "image/x-emf") return playEmf(device, bytes, image.width, image.height, pictures);
     if (m == "image/wmf" || m == "image/x-wmf") return playWmf(device, bytes, image.width, image.height, pictures);

@@ -8,8 +8,11 @@
 
 namespace vz::engine::render::metafile {
 
-// Records of one metafile (at 8 bytes the least, an EMF of 8 MB).
-inline constexpr std::size_t kMaxRecords = 1'000'000;
+// Records played for one drawing, every showing of a metafile counted (a
+// metafile shown by thirty shapes is played thirty times) [166 684, a
+// stencil of router pictures]. A record that draws can cost the PDF a
+// kilobyte and the player 20 microseconds: a million lines took 1 GB.
+inline constexpr std::size_t kMaxPlayedRecords = 400'000;
 // Object slots: all a WMF's 16-bit handles can name.
 inline constexpr std::size_t kMaxObjectSlots = 65'536;
 // Device-context states saved and not yet restored.

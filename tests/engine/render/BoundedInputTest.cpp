@@ -30,6 +30,8 @@ Census countOf(const std::string& text, bool byteByByte) {
     bounds.attributesPerElement = 3;
     bounds.elements = 10;
     bounds.shapes = 2;
+    bounds.textLines = 3;
+    bounds.textCharacters = 20;
     XmlCensus census(bounds);
     census.startPart("page.xml");
     if (byteByByte) {
@@ -100,6 +102,15 @@ TEST(XmlCensus, CountsWhatTheMarkupHoldsAndNothingElse) {
          1, 1, ""},
         {"only the first markup declares the encoding", "<r/><?xml version='1.0' encoding='UTF-7'?>", 1, 0, ""},
         {"an instruction named xml-... is not the declaration", "<?xml-stylesheet encoding='UTF-7'?><r/>", 1, 0, ""},
+        {"UTF-32 with its byte-order mark, which UTF-16's begins", std::string("\xFF\xFE\0\0<\0\0\0r\0\0\0/\0\0\0>\0\0\0", 20), 0,
+         0, "is encoded in UCS-4"},
+        {"lines of text are counted inside Text elements only", "<r>\n\n\n\n<Text>a\nb</Text><Text/><x:Text>c</x:Text></r>", 4, 0,
+         ""},
+        {"one line past the bound", "<Text>a\nb</Text><Text>c\nd</Text>", 2, 0, "its text has more than 3 lines"},
+        {"... written as character references", "<Text>a&#10;b&#xA;c&#13;d</Text>", 1, 0, "its text has more than 3 lines"},
+        {"characters of text are counted, each by its first byte", "<Text>\xC3\xA9\xC3\xA9\xC3\xA9<cp IX='0'/>0123456789</Text>", 2, 0, ""},
+        {"one character past the bound", "<Text>0123456789<cp IX='0'/>0123456789X</Text>", 2, 0,
+         "its text has more than 20 characters"},
         {"a declaration too long to read", "<?xml version='1.0'" + std::string(2000, ' ') + "encoding='UTF-7'?><r/>", 0, 0,
          "opens with an XML declaration of more than 1024 characters"},
     };
@@ -113,6 +124,23 @@ TEST(XmlCensus, CountsWhatTheMarkupHoldsAndNothingElse) {
             else EXPECT_NE(got.refusal.find(row.refusal), std::string::npos) << got.refusal;
         }
     }
+}
+
+// What a drawing would cost to print is estimated from what the census
+// counts; past the bound it is refused, saying the figures.
+TEST(XmlCensus, RefusesADrawingWhoseEstimatedCostPassesTheBound) {
+    InputBounds bounds;
+    bounds.estimatedBytes = 20'000;
+    XmlCensus census(bounds);
+    census.startPart("page.xml");
+    EXPECT_TRUE(census.feed("<r><Shape><Text>a\nb</Text></Shape>"));
+    EXPECT_LT(census.estimatedBytes(), bounds.estimatedBytes);
+    EXPECT_FALSE(census.feed("<Shape><Text>c\nd\ne</Text></Shape></r>"));
+    EXPECT_GT(census.estimatedBytes(), bounds.estimatedBytes);
+    EXPECT_NE(census.refusal().find("it would need about 1 MB of memory to print (2 shapes, 5 lines of text, 5 XML elements), "
+                                    "more than the 1 MB the engine allows one drawing"),
+              std::string::npos)
+        << census.refusal();
 }
 
 const std::string kRels =
@@ -130,7 +158,7 @@ TEST(BoundedInput, PackageMembersAreRefusedByDeclaredAndByRealSize) {
     } rows[] = {
         {"a member within the bounds is handed out whole", {{"_rels/.rels", kRels, {}}}, nullptr, "", ""},
         {"a member declaring more than the bound", {{"_rels/.rels", kRels, 300u << 20}}, nullptr,
-         "its member \"_rels/.rels\" would unpack to 300 MB, more than the 256 MB", ""},
+         "its member \"_rels/.rels\" would unpack to 300 MB, more than the 64 MB", ""},
         {"members declaring more than the package bound in all",
          {{"a.xml", kRels, 600}, {"b.xml", kRels, 600}}, [](InputBounds& b) { b.packageBytes = 1000; },
          "its members would unpack to 1 MB in all", ""},
@@ -145,6 +173,8 @@ TEST(BoundedInput, PackageMembersAreRefusedByDeclaredAndByRealSize) {
          [](InputBounds& b) { b.attributesPerElement = 1; }, "", "has more than 1 attributes"},
         {"... without its byte-order mark, big-endian", {{"a.xml", utf16("<?xml version='1.0'?><Shape/><Shape/>", false, true), {}}},
          [](InputBounds& b) { b.shapes = 1; }, "", "it has more than 1 shapes"},
+        {"XML after more white space than a file's head holds", {{"a.xml", std::string(4096, ' ') + "<r a='1' b='2'/>", {}}},
+         [](InputBounds& b) { b.attributesPerElement = 1; }, "", "has more than 1 attributes"},
         {"a member that is not XML is not counted as XML", {{"image.bmp", "BM a=1 b=2 c=3 <x/>", {}}},
          [](InputBounds& b) { b.attributesPerElement = 1; }, "", ""},
     };

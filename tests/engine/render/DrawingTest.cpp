@@ -209,7 +209,7 @@ TEST(DrawingOpen, RefusesWhatNoRealDrawingHolds) {
         InputBounds bounds;
     } rows[] = {
         {"an XML drawing with a sparse tail of 5 GB", sparse("tail.vdx", vdx(page), std::uint64_t(5) << 30),
-         "was refused: the file is 5120 MB, more than the 256 MB", {}},
+         "was refused: the file is 5120 MB, more than the 64 MB", {}},
         {"a binary drawing of 300 MB", sparse("big.vsd", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 300u << 20),
          "was refused: the file is 300 MB", {}},
         {"a shape with 300 attributes", tmp.write("attributes.vdx", withShapes(manyAttributes)),

@@ -112,7 +112,7 @@ TEST(HostileMetafiles, EachEndsWithItsPdfOrANamedFailure) {
              Wmf w(1000, 1000);
              for (int i = 0; i < 1'000'000; ++i) w.record(0x0035, Bytes{});
              return w.bytes();
-         }, false, "more than 1000000 records"},
+         }, false, "come to more than 400000 records"},
     };
     vz::testing::TempDir tmp;
     int n = 0;

@@ -27,7 +27,7 @@ RecordingDevice play(const Bytes& bytes, const char* mime) {
     PictureCache pictures;
     Image image;
     image.mimeType = mime;
-    image.data = bytes;
+    image.data = pictureBytes(bytes);
     image.width = 100;
     image.height = 100;
     EXPECT_TRUE(metafile::playMetafile(device, image, pictures));

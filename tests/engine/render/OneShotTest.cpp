@@ -18,6 +18,7 @@
 #include "platform/EngineContract.h"
 #include "platform/posix/ChildProcess.h"
 #include "platform/posix/RunProgram.h"
+#include "tests/support/HandMadeDrawings.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/WriteFaults.h"
 
@@ -98,6 +99,35 @@ TEST(OneShot, WritesThePdfAndTakesAwkwardPathsLiterally) {
     }
     EXPECT_FALSE(fs::exists("pwned"));
     EXPECT_FALSE(fs::exists(tmp / "pwned"));
+}
+
+// A name is the user's bytes: an escape sequence in it must not move the
+// cursor, ring the bell or retitle the terminal when the one line names it.
+TEST(OneShot, ControlCharactersInANameReachNoTerminal) {
+    TempDir tmp;
+    const std::string input = tmp / ("title \x1b]0;pwned\x07 csi \xc2\x9b" "31m tab\t.vsd");
+    const auto r = run({kEngine, "--render", input, tmp / "out.pdf"});
+    EXPECT_EQ(r.status, exitcode::Missing) << r.err;
+    EXPECT_EQ(lines(r.err), 1u) << r.err;
+    for (const char* raw : {"\x1b", "\x07", "\xc2\x9b", "\t"}) EXPECT_EQ(r.err.find(raw), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("title \\x1b]0;pwned\\x07 csi \\u009b31m tab\\t.vsd"), std::string::npos) << r.err;
+}
+
+// Too few files allowed is the system's limit, not a drawing that cannot be read.
+TEST(OneShot, AnOpenFileLimitIsASystemLimit) {
+    TempDir tmp;
+    const std::string drawing = tmp.write("tiny.vdx", vz::testing::vdxDrawing("tiny"));
+    for (const char* files : {"5", "8", "10", "12", "13", "14"}) {
+        SCOPED_TRACE(std::string("ulimit -n ") + files);
+        const auto r = run({"/bin/sh", "-c", std::string("ulimit -n ") + files + " && exec \"$0\" \"$@\"", kEngine,
+                            "--render", drawing, tmp / "out.pdf"});
+        if (r.status == exitcode::Ok) {  // enough to print after all, fonts too
+            EXPECT_EQ(r.err, "");
+            continue;
+        }
+        EXPECT_EQ(r.status, exitcode::SystemLimit) << r.err;
+        EXPECT_NE(r.err.find("ulimit -n"), std::string::npos) << r.err;
+    }
 }
 
 TEST(OneShot, UnwritableFolderIsAWriteFailure) {

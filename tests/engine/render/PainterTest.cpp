@@ -294,7 +294,7 @@ TEST(PainterImages, PlacementTypeAndBytes) {
     EXPECT_DOUBLE_EQ(i.width, 36);
     EXPECT_DOUBLE_EQ(i.height, 18);
     EXPECT_EQ(i.mimeType, "image/bmp");
-    EXPECT_EQ(i.data, (std::vector<unsigned char>{1, 2, 3, 250}));
+    EXPECT_EQ(i.bytes(), (std::vector<unsigned char>{1, 2, 3, 250}));
 }
 
 // A compound file holding one stream, big enough (4 kB) to sit in ordinary
@@ -384,7 +384,7 @@ TEST(PainterImages, EmbeddedObjectsReachTheCanvasAsThePictureTheyShow) {
         ASSERT_EQ(canvas.images.size(), 1u) << row.name;
         const Image& i = canvas.images[0];
         EXPECT_EQ(i.mimeType, row.mimeType) << row.name;
-        EXPECT_EQ(i.data, row.data) << row.name;
+        EXPECT_EQ(i.bytes(), row.data) << row.name;
         EXPECT_DOUBLE_EQ(i.x, 72) << row.name;
         EXPECT_DOUBLE_EQ(i.width, 36) << row.name;
     }

@@ -92,7 +92,7 @@ Image picture(const Bytes& data, const char* mime, double x = 20, double y = 20,
     img.width = w;
     img.height = h;
     img.mimeType = mime;
-    img.data = data;
+    img.data = pictureBytes(data);
     return img;
 }
 

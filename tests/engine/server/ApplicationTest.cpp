@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <vector>
 
 #include "engine/server/Application.h"
 #include "platform/EngineContract.h"
@@ -138,6 +139,21 @@ TEST(Application, DocumentsCloseWhenAskedOrWhenTheirClientGoes) {
     app.clientGone(2);
     EXPECT_EQ(count(), 0);
     EXPECT_EQ(active().code, sc::NoActiveDocument);
+}
+
+// Each connection holds a share of the documents: one that keeps opening is
+// refused at its share, and the others can still open theirs.
+TEST(Application, AClientHoldsItsShareOfTheDocumentsOnly) {
+    Fixture world([](const std::string&) { return std::make_unique<OnePageDrawing>(); });
+    Application& app = world.app;
+    const auto open = [&](Application::ClientId client) { return app.handle(request(2, wire::Op::Call, "Open", "/d/x.vsd"), client); };
+    std::vector<std::uint32_t> held;
+    for (wire::Reply r = open(1); r.ok; r = open(1)) held.push_back(std::get<wire::ObjectId>(r.value).id);
+    EXPECT_EQ(held.size(), 8u);
+    EXPECT_EQ(open(1).code, sc::TooManyDocuments);
+    EXPECT_TRUE(open(2).ok) << "another connection is not locked out";
+    EXPECT_TRUE(app.handle(request(held.front(), wire::Op::Call, "Close"), 1).ok);
+    EXPECT_TRUE(open(1).ok) << "a closed document frees its place";
 }
 
 } // namespace

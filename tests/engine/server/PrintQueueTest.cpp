@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 
 #include "engine/server/PdfWriter.h"
 #include "platform/EngineContract.h"
@@ -22,13 +23,16 @@ using JobState = contract::PrintJobState;
 // Writes a little, then waits for the test's go; fails when asked to.
 class SlowDrawing final : public engine::Drawing {
 public:
-    explicit SlowDrawing(bool fail) : fail_(fail) {}
+    enum class Fault { None, TooLarge, NoMemory };
+    explicit SlowDrawing(Fault fault) : fault_(fault) {}
     int pageCount() const override { return 1; }
     void printToPdf(engine::PdfSink& out) const override {
         write(out, "%PDF-1.4 partial");
         std::unique_lock lock(mutex_);
         released_.wait(lock, [&] { return go_; });
-        if (fail_) throw engine::DrawingError(engine::DrawingErrorKind::TooLarge, "page 2 is absurdly large");
+        if (fault_ == Fault::TooLarge)
+            throw engine::DrawingError(engine::DrawingErrorKind::TooLarge, "page 2 is absurdly large");
+        if (fault_ == Fault::NoMemory) throw std::bad_alloc();
         write(out, "\n%%EOF\n");
     }
     void release() {
@@ -42,7 +46,7 @@ private:
         out.write(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     }
 
-    bool fail_;
+    Fault fault_;
     mutable std::mutex mutex_;
     mutable std::condition_variable released_;
     bool go_ = false;
@@ -66,17 +70,28 @@ TEST(PrintQueue, KeepsTheLastJobsOutcomeAndCleansUpFailures) {
 
     engine::PrintQueue queue;
     EXPECT_EQ(queue.state(), JobState::None);
-    for (const bool fail : {false, true}) {
-        SCOPED_TRACE(fail ? "failing job" : "good job");
+    const struct {
+        SlowDrawing::Fault fault;
+        const char* error;  // what PrintJobError says, "" for a job done
+    } jobs[] = {
+        {SlowDrawing::Fault::None, ""},
+        {SlowDrawing::Fault::TooLarge, "page 2 is absurdly large"},
+        // Named as the one-shot names it, never as the exception's own text.
+        {SlowDrawing::Fault::NoMemory, "The drawing \"in.vsdx\" needs more memory than the engine may use"},
+    };
+    for (const auto& job : jobs) {
+        const bool fail = *job.error != '\0';
+        SCOPED_TRACE(fail ? job.error : "good job");
         std::filesystem::remove(out);
-        auto drawing = std::make_shared<SlowDrawing>(fail);
-        queue.submit(drawing, engine::preparePdfTarget(keys));
+        auto drawing = std::make_shared<SlowDrawing>(job.fault);
+        queue.submit(drawing, "in.vsdx", engine::preparePdfTarget(keys));
         EXPECT_EQ(queue.state(), JobState::Running);
         EXPECT_FALSE(std::filesystem::exists(out)) << "the file appears only when complete";
         drawing->release();
         queue.waitIdle();
         EXPECT_EQ(queue.state(), fail ? JobState::Failed : JobState::Done);
-        EXPECT_EQ(queue.lastError(), fail ? "page 2 is absurdly large" : "");
+        if (fail) EXPECT_EQ(queue.lastError().substr(0, std::strlen(job.error)), job.error);
+        else EXPECT_EQ(queue.lastError(), "");
         EXPECT_EQ(std::filesystem::exists(out), !fail);
         // Only the output itself, never a temporary file.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "out"), {}), fail ? 0 : 1);
@@ -90,9 +105,9 @@ TEST(PrintQueue, AFailedWriteKeepsTheOlderPdfAndSaysWhy) {
     const std::string out = dir.write("out/a.pdf", older);
     nameOutput(keys, out);
     engine::PrintQueue queue;
-    auto drawing = std::make_shared<SlowDrawing>(false);
+    auto drawing = std::make_shared<SlowDrawing>(SlowDrawing::Fault::None);
     drawing->release();
-    queue.submit(drawing, engine::preparePdfTarget(keys, failingWrite(2, ENOSPC, true)));
+    queue.submit(drawing, "in.vsdx", engine::preparePdfTarget(keys, failingWrite(2, ENOSPC, true)));
     queue.waitIdle();
     EXPECT_EQ(queue.state(), JobState::Failed);
     EXPECT_NE(queue.lastError().find(std::strerror(ENOSPC)), std::string::npos) << queue.lastError();

@@ -246,18 +246,20 @@ TEST(EngineServerFailures, TerminationSignalsEndTheEngineAndWithdrawItsEntry) {
     EXPECT_EQ(failureOf([&] { app->get("name"); }).code(), codes::ServerUnavailable);
     EXPECT_TRUE(listFolder(folder).empty());
 
-    // In the middle of a long parse, which cannot be interrupted: at once.
-    const std::string slow = EngineWorld::corpusFile("vendor-stencils/CnE_Art_Conventions_with_SaveMacro_v2.7.vsdm");
-    if (slow.empty()) GTEST_SKIP() << "shared corpus absent";
+    // In the middle of a parse, which cannot be interrupted: at once. The
+    // engine's hook holds the parse until the signal has come.
+    const std::string parsing = world.dir() / "parsing";
+    const ScopedEnv pause("VZ_TEST_PAUSE_PARSE", parsing);
     app = automation->createObject("Visio.Application");
     pid = automation->children().front();
-    std::thread terminator([pid] {
-        std::this_thread::sleep_for(1s);
+    std::thread terminator([pid, parsing] {
+        for (int i = 0; i < 1000 && !std::filesystem::exists(parsing); ++i) std::this_thread::sleep_for(10ms);
         ::kill(pid, SIGTERM);
     });
     const auto start = std::chrono::steady_clock::now();
-    const Failure f = failureOf([&] { openDrawing(*app, slow); });
+    const Failure f = failureOf([&] { openDrawing(*app, world.tinyDrawing("tiny.vdx")); });
     terminator.join();
+    EXPECT_TRUE(std::filesystem::exists(parsing)) << "the signal came before the parse";
     EXPECT_EQ(f.code(), codes::ServerUnavailable) << f.description();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
     EXPECT_TRUE(listFolder(folder).empty());
