@@ -59,9 +59,9 @@ TEST(Options, DefaultsComeFromTheMachine) {
     for (const Args& args : {Args{"--dry-run", "--exclude", "old", "archive", "-o", "pdf"},
                              Args{"--accepted", "r1.jsonl", "archive", "-o", "pdf"},
                              Args{"--retry-failed", "r1.jsonl", "archive", "-o", "pdf"}}) {
-        const ParsedOptions p = parse(args);
-        ASSERT_TRUE(p.options) << args[0] << ": " << p.text;
-        EXPECT_EQ(p.options->inputs, Args{"archive"}) << args[0];
+        const ParsedOptions one = parse(args);
+        ASSERT_TRUE(one.options) << args[0] << ": " << one.text;
+        EXPECT_EQ(one.options->inputs, Args{"archive"}) << args[0];
     }
 }
 

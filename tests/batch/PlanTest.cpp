@@ -169,7 +169,8 @@ TEST(Plan, AFrozenPlanReadsBackExactlyAndACutOneIsRefused) {
     p.tmp.write("site/caf\xe9/Floor.vsd");
     p.tmp.write("site/new\nline.vdx");
     p.tmp.write("site/.hidden.vsd");
-    const PlanRules rules{.extensions = {"vsd", "vdx"}};
+    PlanRules rules;
+    rules.extensions = {"vsd", "vdx"};
     Found found = findDrawings({p.tmp / "site"}, {}, rules);
     found.drawings[0].sha256 = std::string(64, 'b');
     const std::string text = planText(found, {"vellumizer-export", "plan", "site"}, rules);

@@ -69,7 +69,9 @@ TEST(EngineMark, TellsTheEngineAndTheDrawingItWasDrawnFrom) {
         SCOPED_TRACE(row.rule);
         const std::optional<PdfMark> read = readMark(row.creator);
         EXPECT_EQ(read ? std::optional(read->engine) : std::nullopt, row.engine);
-        if (read) EXPECT_FALSE(read->drawing);
+        if (read) {
+            EXPECT_FALSE(read->drawing);
+        }
     }
 }
 
