@@ -1,8 +1,10 @@
 #include "batch/DryRun.h"
 
-#include "batch/Printable.h"
+#include "platform/posix/Printable.h"
 
 namespace vz::batch {
+
+using platform::posix::printable;
 
 std::string dryRunText(const std::vector<Decision>& decisions, const std::vector<Clash>& clashes,
                        const std::vector<std::string>& deletions) {

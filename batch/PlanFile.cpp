@@ -18,7 +18,7 @@
 #include "batch/InputList.h"
 #include "batch/Machine.h"
 #include "batch/Options.h"
-#include "batch/Printable.h"
+#include "platform/posix/Printable.h"
 #include "batch/Report.h"
 #include "batch/ReportPath.h"
 #include "platform/posix/AtomicFile.h"
@@ -26,6 +26,8 @@
 #include "VersionText.h"
 
 namespace vz::batch {
+
+using platform::posix::printable;
 
 namespace {
 

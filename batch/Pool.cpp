@@ -156,7 +156,7 @@ void renderAll(const std::vector<RenderJob>& jobs, unsigned workers, const engin
                         if (anyBusy()) break;
                         waiting.pop_front();
                         finish(*next.job, DrawingOutcome::failed(contract::DrawingErrorKind::SystemLimit,
-                                                                 contract::notPrintedSentence(d.input, e.code().message())));
+                                                                 contract::systemLimitSentence(d.input, "a process", e.code().message())));
                         continue;
                     }
                 }

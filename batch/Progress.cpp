@@ -1,6 +1,6 @@
 #include "batch/Progress.h"
 
-#include "batch/Printable.h"
+#include "platform/posix/Printable.h"
 #include "batch/Shard.h"
 #include "engine/worker/Worker.h"
 
@@ -10,6 +10,8 @@
 #include <algorithm>
 
 namespace vz::batch {
+
+using platform::posix::printable;
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "batch/Plan.h"
 #include "batch/PlanFile.h"
 #include "batch/Pool.h"
-#include "batch/Printable.h"
+#include "platform/posix/Printable.h"
 #include "batch/Progress.h"
 #include "batch/Report.h"
 #include "batch/StalePdfs.h"
@@ -41,6 +41,8 @@
 #include "platform/posix/PosixFileSystem.h"
 
 namespace vz::batch {
+
+using platform::posix::printable;
 
 namespace {
 

@@ -14,10 +14,12 @@
 #include "batch/Machine.h"
 #include "batch/Options.h"
 #include "batch/PdfPairs.h"
-#include "batch/Printable.h"
+#include "platform/posix/Printable.h"
 #include "batch/ReportPath.h"
 
 namespace vz::batch {
+
+using platform::posix::printable;
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "batch/KnownFailures.h"
 #include "batch/Machine.h"
 #include "batch/PlanFile.h"
-#include "batch/Printable.h"
+#include "platform/posix/Printable.h"
 #include "batch/ReportPath.h"
 #include "batch/SkipReason.h"
 #include "batch/Run.h"
@@ -31,6 +31,8 @@
 #include "platform/posix/UniqueFd.h"
 
 namespace vz::batch {
+
+using platform::posix::printable;
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "engine/Limits.h"
 #include "engine/worker/Worker.h"
 #include "platform/EngineContract.h"
+#include "platform/posix/Printable.h"
 
 namespace vz::engine {
 namespace {
@@ -25,27 +26,9 @@ using Clock = std::chrono::steady_clock;
 
 // One line, whatever the paths in it hold: no control character reaches
 // the terminal (an escape sequence in a file name would move the cursor or
-// retitle the window), each is shown as an escape instead: C0 and DEL as
-// "\n", "\t", "\x1b", C1 (U+0080 to U+009F, two bytes in UTF-8) as "\u009b".
+// retitle the window), each is shown as an escape instead.
 std::string lineFor(const std::string& message) {
-    std::string line = "vellumizer-engine: ";
-    const auto escape = [&](const char* format, unsigned value) {
-        char text[8];
-        std::snprintf(text, sizeof text, format, value);
-        line += text;
-    };
-    for (size_t i = 0; i < message.size(); ++i) {
-        const auto c = static_cast<unsigned char>(message[i]);
-        const auto next = i + 1 < message.size() ? static_cast<unsigned char>(message[i + 1]) : 0u;
-        if (c == '\n') line += "\\n";
-        else if (c == '\r') line += "\\r";
-        else if (c == '\t') line += "\\t";
-        else if (c < 0x20 || c == 0x7F) escape("\\x%02x", c);
-        else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) escape("\\u%04x", static_cast<unsigned char>(message[++i]));
-        else line += message[i];
-    }
-    line += '\n';
-    return line;
+    return "vellumizer-engine: " + platform::posix::printable(message) + "\n";
 }
 
 int statusOf(const DrawingOutcome& outcome) {

@@ -1,9 +1,11 @@
 // What a terminal may be shown of a user's file name.
 #include <gtest/gtest.h>
 
-#include "batch/Printable.h"
+#include "platform/posix/Printable.h"
 
 namespace vz::batch {
+
+using platform::posix::printable;
 namespace {
 
 TEST(Printable, ControlCharactersAndBytesThatAreNoTextBecomeVisibleEscapes) {

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-namespace vz::batch {
+namespace vz::platform::posix {
 
 // Control characters (C0, DEL and C1) and bytes that are not UTF-8 become
 // visible escapes: "\n", "\t", "\x1b", "\u009b", "\xff". Line breaks are
 // kept as they are when keepLineBreaks (a message of several lines).
 std::string printable(std::string_view text, bool keepLineBreaks = false);
 
-} // namespace vz::batch
+} // namespace vz::platform::posix

@@ -1,8 +1,8 @@
-#include "batch/Printable.h"
+#include "platform/posix/Printable.h"
 
 #include <cstdio>
 
-namespace vz::batch {
+namespace vz::platform::posix {
 
 namespace {
 
@@ -58,4 +58,4 @@ std::string printable(std::string_view text, bool keepLineBreaks) {
     return out;
 }
 
-} // namespace vz::batch
+} // namespace vz::platform::posix
